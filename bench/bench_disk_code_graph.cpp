@@ -77,7 +77,6 @@
 #include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/stable_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "support/process_memory.hpp"
 
 namespace {
@@ -266,12 +265,12 @@ std::expected<void, std::string> generate(disk::DiskTopology& topology, const fs
 // A container holding only the secondary labels of the functions, which is all their file is written from.
 tessel::graph::dir_graph::DirGraph labelled_functions(std::uint32_t functions) {
   auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
+  hashing::FlatHashMap<tessel::graph::storage::InternedKey, tessel::graph::dir_graph::NodeList> labels;
   for (const auto& [name, every] : {std::pair<const char*, std::uint32_t>{"Hot", 10}, {"Entry", 1000}}) {
-    const auto key = graph_intern(graph, name);
-    auto& members = tessel::graph::dir_graph::DirGraphBuilder::store(graph).secondary_labels[key];
+    auto& members = labels[graph_intern(graph, name)];
     for (std::uint32_t i = 0; i < functions; i += every) members.push_back(i);
   }
-  tessel::graph::dir_graph::DirGraphBuilder::store(graph).has_secondary_labels = true;
+  graph_install_secondary_labels(graph, std::move(labels));
   return graph;
 }
 
@@ -424,7 +423,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       (*disk_graph)->node_rows_from_slots = true;
       (*disk_graph)->record_budget = record_budget;
       auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
-      *tessel::graph::dir_graph::DirGraphBuilder::store(graph).backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
+      graph_backend_for_write(graph) = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
       start = Clock::now();
       auto loaded = io::load_disk_sidecars(*saved, graph);
       labels_open_ms = seconds_since(start) * 1e3;

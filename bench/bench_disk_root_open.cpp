@@ -106,7 +106,7 @@ void BM_OpenDiskRoot(benchmark::State& state) {
     auto opened = tessel::graph::io::load_disk_graph_dir(r.dir / "graph");
     const auto open_end = Clock::now();
     if (!opened) fail(opened.error().message);
-    installed = (*opened)->id_indices().has_type("Function");
+    installed = graph_id_indices(**opened).has_type("Function");
     const auto index = tessel::graph::dir_graph::current_id_index(**opened, "Function", nullptr);
     const auto node = index ? index->find(Value::unique_id(static_cast<std::uint32_t>(r.functions / 2))) : std::nullopt;
     benchmark::DoNotOptimize(node);

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/engine/engine.hpp"
@@ -32,8 +32,6 @@
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
 #include "support/vector_store_graph.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -62,9 +60,7 @@ const LoadedCites& cites_graph() {
     const vantrel::bench::ClusteredVectors clusters(kDim, kClusters, random);
     tessel::graph::engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
     vantrel::bench::add_doc_nodes(*built, kDocs);
-    if (!DirGraphBuilder::embeddings(*built).stores)
-      DirGraphBuilder::embeddings(*built).stores = std::make_shared<embeddings::EmbeddingStores>();
-    auto [at, inserted] = DirGraphBuilder::embeddings(*built).stores->relationships.try_emplace(
+    auto [at, inserted] = tessel::graph::dir_graph::graph_embedding_stores_mut(*built).relationships.try_emplace(
         {"CITES", "context_emb"}, embeddings::EmbeddingStore(kDim));
     embeddings::EmbeddingStore& store = at->second;
     const std::size_t m = relationship_count();

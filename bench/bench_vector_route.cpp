@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
@@ -26,8 +26,6 @@
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
 #include "support/vector_store_graph.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -55,9 +53,7 @@ const LoadedDocs& doc_graph() {
     const std::size_t n = doc_count();
     tessel::graph::engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
     vantrel::bench::add_doc_nodes(*built, n);
-    if (!DirGraphBuilder::embeddings(*built).stores)
-      DirGraphBuilder::embeddings(*built).stores = std::make_shared<embeddings::EmbeddingStores>();
-    auto [at, inserted] = DirGraphBuilder::embeddings(*built).stores->nodes.try_emplace(
+    auto [at, inserted] = tessel::graph::dir_graph::graph_embedding_stores_mut(*built).nodes.try_emplace(
         {"Doc", "body_emb"}, embeddings::EmbeddingStore(kDim));
     embeddings::EmbeddingStore& store = at->second;
     // A fresh graph numbers the batch's nodes 0..n-1 in row order.

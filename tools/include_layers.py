@@ -14,8 +14,8 @@ unless it holds a container while a build fills it: the others pass the containe
 it, and the units that call its members include the definition. The Cypher layer includes no header of a
 storage variant and tests no storage kind: it calls the storage's operations and asks what the storage offers;
 it reads typed columns through the storage's column reads, never the column store's layout. Nor does its
-include closure reach the storage variants' code (the backend's variant, the slots, the column store, the disk
-and mapped files) but through named headers, a list that may only shrink. Tests and benchmarks set graphs up
+include closure reach the storage variants' code (the backend's variant, the slot writes, the column store, the
+disk and mapped files) but through named headers, a list that may only shrink. Tests and benchmarks set graphs up
 through the container's interface: only the container's own tests and a listed few, which can only shrink,
 open its records through its builder.
 
@@ -63,11 +63,12 @@ ENGINE_INTERFACE: tuple[str, ...] = HASH_TABLES + JSON_RELEASE + DIR_LISTING + (
 )
 
 # What the builder may include of the graph container's own folder: the forward header and the reads and writes
-# kept for callers outside the container (the revision tables register the names they stamp). Everything else it
-# needs of the container it reaches through the engine's interface (`engine/src/graph/engine`).
+# kept for callers outside the container (the revision tables register the names they stamp, the vaults carry
+# embedding stores over from a previous build). Everything else it needs of the container it reaches through the
+# engine's interface (`engine/src/graph/engine`).
 CONTAINER_INTERFACE: tuple[str, ...] = (
     "engine/src/graph/dir_graph/dir_graph_fwd.hpp", "engine/src/graph/dir_graph/graph_reads.hpp",
-    "engine/src/graph/dir_graph/element_writes.hpp",
+    "engine/src/graph/dir_graph/element_writes.hpp", "engine/src/graph/dir_graph/retrieval_parts.hpp",
 )
 
 # The release version the package, the command line and the MCP servers report; depends on nothing.
@@ -417,39 +418,19 @@ TEST_RECORD_OPENER = RecordOpener(
              "pymodule/tests", "bench"),
     owners=("engine/tests/graph/dir_graph", "engine/tests/graph/io/metadata"),
     users=(
-        "bench/bench_disk_code_graph.cpp",
-        "bench/bench_relationship_vector_route.cpp",
-        "bench/bench_vector_route.cpp",
+        # The switch that refuses unknown types in algorithm calls: nothing turns it on.
         "engine/tests/graph/algorithms/algorithm_procedures_test.cpp",
+        # The user's schema version: only a file this library did not write carries one.
         "engine/tests/graph/description/description_test.cpp",
-        "engine/tests/graph/io/data_advisories_test.cpp",
-        "engine/tests/graph/io/embedding_sections_test.cpp",
+        # Indexes emptied under their data, so that the rows show which road a statement took.
         "engine/tests/graph/io/file/disk_root_indexes_test.cpp",
-        "engine/tests/graph/io/file/optional_sidecars_test.cpp",
         "engine/tests/graph/io/file/property_index_bundles_test.cpp",
+        # Declared uniqueness keys standing for indexes a load has not built yet.
         "engine/tests/graph/io/load_finishing_test.cpp",
-        "engine/tests/graph/io/timeseries_section_test.cpp",
+        # A checkpoint position: set only by opening a file that carries one.
         "engine/tests/graph/io/wal/save_over_log_test.cpp",
-        "engine/tests/graph/languages/cypher/pattern/item_graph_fixture.hpp",
-        "engine/tests/graph/languages/cypher/procedures/embedding_procedures_test.cpp",
-        "engine/tests/graph/languages/cypher/procedures/typed_schema_test.cpp",
-        "engine/tests/graph/languages/cypher/semantic/declared_type_findings_test.cpp",
-        "engine/tests/graph/languages/cypher/semantic/pattern_schema_names_test.cpp",
-        "engine/tests/graph/languages/cypher/semantic/planning_checks_test.cpp",
-        "engine/tests/graph/languages/cypher/semantic/schema_check_test.cpp",
-        "engine/tests/graph/languages/cypher/statement/vector_routing_test.cpp",
-        "engine/tests/graph/languages/cypher/write/cdc_statement_test.cpp",
-        "engine/tests/graph/languages/cypher/write/create_streaming_and_checks_test.cpp",
-        "engine/tests/graph/languages/cypher/write/embedding_deletion_test.cpp",
-        "engine/tests/graph/languages/cypher/write/schema_ddl_test.cpp",
-        "engine/tests/graph/languages/cypher/write/set_audit_stamps_test.cpp",
-        "engine/tests/graph/languages/cypher/write/timeseries_statement_test.cpp",
-        "engine/tests/graph/languages/cypher/write/write_locked_schema_test.cpp",
+        # Pending ontology changes on a graph without relationship rules.
         "engine/tests/graph/mutation/batch_entry_guard_test.cpp",
-        "engine/tests/graph/mutation/batch_property_types_test.cpp",
-        "engine/tests/graph/mutation/fresh_node_batch_test.cpp",
-        "engine/tests/graph/mutation/node_batch_checks_test.cpp",
-        "engine/tests/graph/mutation/row_value_form_test.cpp",
     ),
     advice="set the graph up through the container's reads and writes or the fixtures of engine/tests/support",
 )
@@ -577,10 +558,12 @@ class SealedInternals:
     advice: str = ""
 
 
-# The storage variants' own code: the variant the backend holds, each variant's graph, the slots, the column
-# store's layout, the disk files and the mapped files. The Cypher layer reads storage through its scan and read
-# interface (`backend_reads.hpp`, `node_view.hpp`, `backend_counts.hpp`, `backend_capabilities.hpp`, ...), which
-# names the backend by declaration.
+# The storage variants' own code: the variant the backend holds, each variant's graph, the in-memory graph's
+# writes of its slots, the column store's layout, the disk files and the mapped files. The Cypher layer reads
+# storage through its scan and read interface (`backend_reads.hpp`, `node_view.hpp`, `column_reads.hpp`,
+# `backend_counts.hpp`, `backend_capabilities.hpp`, ...), which names the backend and the column store by
+# declaration; the node and edge walks read the in-memory slots inline through `memory_slots.hpp`, which holds
+# the slots and their reads but none of the writes.
 STORAGE_VARIANT_CODE: tuple[str, ...] = tuple(f"engine/src/graph/storage/{name}" for name in (
     "backend.hpp", "memory_graph.hpp", "memory_graph_writes.hpp", "stable_graph.hpp", "stable_graph_bulk_fill.hpp",
     "column_store", "disk_graph.hpp", "disk_graph_build.hpp", "disk_graph_compaction.hpp",
@@ -588,23 +571,16 @@ STORAGE_VARIANT_CODE: tuple[str, ...] = tuple(f"engine/src/graph/storage/{name}"
     "fork_overlay.hpp",
 ))
 # Headers that still bring storage variant code into the Cypher layer; the list may only shrink. The storage's
-# own: the backend's reads (their iterators walk the in-memory slots inline, and a disk graph's edge cursor is
-# held by value), the column reads and node views (the column store's cell kinds and text views, read inline
-# per row), the read guard (the disk graph's record arena), the grouping key hashes, the statement capture, the
-# change records, the growth meter of the mapped files. Then the container's headers that hand out the id index
-# and the column stores, and two algorithm headers over the backend's reads. Scans by type go through
-# `type_scan.hpp`, which names the type index by declaration.
+# own: the read guard (the disk graph's record arena), the statement capture, the change records, the growth
+# meter of the mapped files. Then the container's headers that hand out the id index and the column stores.
+# Scans by type go through `type_scan.hpp`, which names the type index by declaration; column reads and node
+# views name the column store by declaration and read cells through the small headers of `storage/scan/`.
 STORAGE_PASSAGES: tuple[str, ...] = tuple(f"engine/src/graph/{name}" for name in (
-    "storage/backend_reads.hpp", "storage/column_reads.hpp", "storage/node_view.hpp",
-    "storage/record_read_guard.hpp", "storage/node_key_hashes.hpp", "storage/statement_capture.hpp",
-    "storage/change_record_list.hpp",
+    "storage/record_read_guard.hpp", "storage/statement_capture.hpp", "storage/change_record_list.hpp",
     "storage/mapped/storage_growth_meter.hpp",
-    # The peer histogram walks the in-memory graph's edge slots once, where the storage has them.
-    "languages/cypher/pattern/peer_histogram_build.cpp",
     "dir_graph/graph_reads.hpp", "dir_graph/id_index.hpp", "dir_graph/id_index_lookup.hpp",
-    "dir_graph/node_run_insertion.hpp", "dir_graph/persisted_global.hpp", "dir_graph/property_reads.hpp",
-    "dir_graph/text_id_base.hpp", "dir_graph/unique_keys.hpp", "dir_graph/write_check.hpp",
-    "algorithms/clustering_coefficient.hpp", "algorithms/scoped_subgraph.hpp",
+    "dir_graph/node_run_insertion.hpp", "dir_graph/persisted_global.hpp",
+    "dir_graph/text_id_base.hpp", "dir_graph/unique_keys.hpp",
 ))
 CYPHER_STORAGE_SEAL = SealedInternals(
     folders=(CYPHER,),
@@ -638,15 +614,19 @@ def sealed_breaches(repo: str, rule: SealedInternals = CYPHER_STORAGE_SEAL) -> l
 
 def needless_passages(repo: str, rule: SealedInternals = CYPHER_STORAGE_SEAL) -> list[str]:
     """Each passage the rule no longer needs: a header no file of its folders reaches (but through an internal
-    or another passage), or a header or file that brings no internal."""
+    or another passage), or a header or file that brings no internal but through another passage (which
+    would let it through anyway)."""
     included = included_by_source(repo, rule.roots)
     passed = {header for _, chains in sealed_closures(included, repo, rule) for header in chains}
+    passages = set(rule.passages)
     problems = []
     for passage in rule.passages:
+        brought = include_chains(included, passage,
+                                 lambda header: header in passages or within(header, rule.internals))
         if passage not in passed and not within(passage, rule.folders):
             problems.append(f"{passage}: excepted, but no file of {', '.join(rule.folders)} reaches it any more")
         elif not within(passage, rule.internals) and not any(
-                within(header, rule.internals) for header in include_chains(included, passage)):
+                within(header, rule.internals) and header not in passages for header in brought):
             problems.append(f"{passage}: excepted, but it brings no internal any more")
     return problems
 

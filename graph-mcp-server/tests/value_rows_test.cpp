@@ -324,5 +324,31 @@ TEST(ValueRowsRetained, TheHeldFormServesItsRowsOnceTheValuesAreGone) {
   }
 }
 
+// An inline CSV past its 200 rows, completed from the values and from the held text: an answer opened whole
+// before the retained result is settled and one opened after it must be the same on the wire.
+TEST(ValueRowsRetained, CompleteAnInlineCsvAsTheValuesDo) {
+  graph::engine::QueryResult whole;
+  whole.columns = {"i", "quoted"};
+  for (int i = 1; i <= 3000; ++i) {
+    whole.rows.push_back({Value::int64(i), Value::string("a,\"b" + std::to_string(i))});
+  }
+  whole.output_format = graph::engine::QueryOutputFormat::Csv;
+  const std::string text = render_cypher_text(whole, nullptr);
+  ASSERT_NE(text.find("FORMAT CSV truncated:"), std::string::npos);
+  const std::string_view head(text.data(), csv_head_bytes(text, 1 + 15));
+  const nlohmann::json result = {
+      {"content", nlohmann::json::array({{{"type", "text"}, {"text", text}}})},
+      {"structuredContent", {{"columns", whole.columns}, {"representation", {{"text_complete", false}}}}}};
+  const auto values = std::make_shared<const ValueRows>(whole.rows, head.size());
+  nlohmann::json from_values = result;
+  values->complete_text(from_values);
+  const std::string completed = from_values["content"][0]["text"].get<std::string>();
+  EXPECT_EQ(completed, graph::engine::result_csv(whole));
+  EXPECT_EQ(completed.find("FORMAT CSV truncated:"), std::string::npos);
+  nlohmann::json from_text = result;
+  values->retained_form()->complete_text(from_text);
+  EXPECT_EQ(wire(from_text), wire(from_values));
+}
+
 }  // namespace
 }  // namespace tessel::mcp::tools

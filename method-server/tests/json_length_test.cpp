@@ -177,17 +177,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The plain prefix of texts of every length up to three blocks of sixteen, with one byte that needs care at
 // each position in turn (or none): the whole words and blocks, and the shorter rest past them, which is read
-// together with bytes already read.
+// together with bytes already read. A text is plain whole exactly when no byte of it needs care.
 TEST(PlainPrefix, EndsAtTheFirstByteThatNeedsCare) {
   const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP";
   for (std::size_t size = 0; size <= 48; ++size) {
     const std::string text = plain.substr(0, size);
     EXPECT_EQ(json_plain_prefix(text), size) << text;
+    EXPECT_TRUE(json_plain_text(text)) << text;
     for (const char care : {'"', '\\', '\x01', '\x1f', '\x80'}) {
       for (std::size_t at = 0; at < size; ++at) {
         std::string marked = text;
         marked[at] = care;
         EXPECT_EQ(json_plain_prefix(marked), at) << "size " << size << ", byte " << static_cast<int>(care) << " at " << at;
+        EXPECT_FALSE(json_plain_text(marked)) << "size " << size << ", byte " << static_cast<int>(care) << " at " << at;
+      }
+    }
+  }
+}
+
+// Two bytes that need care in texts of up to twenty-four bytes: the prefix ends at the first of them wherever the
+// second lies (in the same word, in the bytes a short text's two words both hold, or past them), and the text's
+// lengths in both forms, measured on from inside the text past each escape, are those of the library's texts.
+TEST(PlainPrefix, EndsAtTheFirstOfTwoBytesThatNeedCare) {
+  const std::string plain = "abcdefghijklmnopqrstuvwx";
+  const char cares[][2] = {{'"', '\x01'}, {'\\', '"'}, {'\n', '\\'}, {'\x1f', '\n'}};
+  for (std::size_t size = 2; size <= plain.size(); ++size) {
+    for (std::size_t first = 0; first < size; ++first) {
+      for (std::size_t second = first + 1; second < size; ++second) {
+        for (const auto& care : cares) {
+          std::string marked = plain.substr(0, size);
+          marked[first] = care[0];
+          marked[second] = care[1];
+          const std::string where = "size " + std::to_string(size) + ", bytes at " + std::to_string(first) + " and " +
+                                    std::to_string(second);
+          ASSERT_EQ(json_plain_prefix(marked), first) << where;
+          ASSERT_FALSE(json_plain_text(marked)) << where;
+          const std::string compact = nlohmann::json(marked).dump();
+          ASSERT_EQ(json_serialized_len(nlohmann::json(marked)), compact.size()) << where;
+          ASSERT_EQ(json_form_len(nlohmann::json(marked), TextForm::embedded), nlohmann::json(compact).dump().size() - 2)
+              << where;
+        }
       }
     }
   }

@@ -265,11 +265,11 @@ INGEST_LAYERS = [layer for layer in include_layers.LAYERS if layer.reaches is in
                                   "ingest/src/repo_clone/clone.cpp"])
 def test_builder_reaches_the_engine_through_its_interface(tmp_path, unit):
     # The real layers over a small engine: every builder layer may take the container's forward header, its reads,
-    # the engine's interface and the worker teams, and is refused any other header of the container's folder and
-    # the batches, saved files and procedures the engine's interface wraps.
+    # its element writes and retrieval parts, the engine's interface and the worker teams, and is refused any other
+    # header of the container's folder and the batches, saved files and procedures the engine's interface wraps.
     engine = "engine/src/graph"
     allowed = ["dir_graph/dir_graph_fwd.hpp", "dir_graph/graph_reads.hpp", "dir_graph/element_writes.hpp",
-               "engine/batch_writes.hpp", "parallel/parallel_for.hpp"]
+               "dir_graph/retrieval_parts.hpp", "engine/batch_writes.hpp", "parallel/parallel_for.hpp"]
     refused = ["dir_graph/id_index_lookup.hpp", "dir_graph/node_walk.hpp", "mutation/batch_entry.hpp",
                "io/load_driver.hpp", "languages/cypher/procedures/ontology_procedures.hpp"]
     files = {f"{engine}/{header}": "" for header in allowed + refused}
@@ -808,12 +808,37 @@ def test_excepted_storage_headers_are_still_needed(tmp_path, files, expected):
         pytest.param('#include "st/reads.hpp"\n', [],
                      ["eng/src/cy/walk.cpp: excepted, but it brings no internal any more"],
                      id="excepted-file-narrowed-since"),
+        pytest.param('#include "st/scan.hpp"\n', [],
+                     ["eng/src/cy/walk.cpp: excepted, but it brings no internal any more"],
+                     id="excepted-file-reaching-the-slots-only-through-an-excepted-header"),
     ],
 )
 def test_a_file_of_the_layer_may_be_excepted(tmp_path, walk, breaches, needless):
     rule = dataclasses.replace(SMALL_SEAL, passages=SMALL_SEAL.passages + ("eng/src/cy/walk.cpp",))
     write_tree(tmp_path, {**SMALL_STORAGE, "eng/src/cy/walk.cpp": walk})
     assert include_layers.sealed_breaches(str(tmp_path), rule) == breaches
+    assert include_layers.needless_passages(str(tmp_path), rule) == needless
+
+
+@pytest.mark.parametrize(
+    "view, needless",
+    [
+        pytest.param('#include "st/scan.hpp"\n#include "st/disk/arena.hpp"\n', [],
+                     id="bringing-an-internal-of-its-own"),
+        pytest.param('#include "st/scan.hpp"\n',
+                     ["eng/src/st/view.hpp: excepted, but it brings no internal any more"],
+                     id="bringing-internals-only-through-another-excepted-header"),
+        pytest.param('#include "st/scan.hpp"\n#include "st/plain.hpp"\n',
+                     ["eng/src/st/view.hpp: excepted, but it brings no internal any more"],
+                     id="and-through-headers-that-bring-none"),
+    ],
+)
+def test_an_excepted_header_behind_another_is_needless(tmp_path, view, needless):
+    # What the other excepted header brings is let through there: this one adds nothing to the exceptions.
+    rule = dataclasses.replace(SMALL_SEAL, passages=SMALL_SEAL.passages + ("eng/src/st/view.hpp",))
+    write_tree(tmp_path, {**SMALL_STORAGE, "eng/src/st/view.hpp": view, "eng/src/st/plain.hpp": "",
+                          "eng/src/cy/uses_view.cpp": '#include "st/view.hpp"\n'})
+    assert include_layers.sealed_breaches(str(tmp_path), rule) == []
     assert include_layers.needless_passages(str(tmp_path), rule) == needless
 
 

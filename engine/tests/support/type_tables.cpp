@@ -30,18 +30,34 @@ StoreTypeTables current_type_tables(const DirGraph& graph) {
   return tables;
 }
 
-}  // namespace
-
-void install_connection_type_metadata(DirGraph& graph, graph::dir_graph::ConnectionTypeMetadata metadata) {
+// Installs the graph's tables with one of them replaced by `value`.
+template <typename Table>
+void install_with(DirGraph& graph, Table StoreTypeTables::*table, Table value) {
   StoreTypeTables tables = current_type_tables(graph);
-  tables.connection_type_metadata = std::move(metadata);
+  tables.*table = std::move(value);
   graph::dir_graph::graph_install_type_tables(graph, std::move(tables));
 }
 
+}  // namespace
+
+void install_node_type_metadata(DirGraph& graph, graph::dir_graph::NodeTypeMetadata metadata) {
+  install_with(graph, &StoreTypeTables::node_type_metadata, std::move(metadata));
+}
+
+void install_connection_type_metadata(DirGraph& graph, graph::dir_graph::ConnectionTypeMetadata metadata) {
+  install_with(graph, &StoreTypeTables::connection_type_metadata, std::move(metadata));
+}
+
+void install_id_field_aliases(DirGraph& graph, graph::dir_graph::TypeNameMapping aliases) {
+  install_with(graph, &StoreTypeTables::id_field_aliases, std::move(aliases));
+}
+
+void install_title_field_aliases(DirGraph& graph, graph::dir_graph::TypeNameMapping aliases) {
+  install_with(graph, &StoreTypeTables::title_field_aliases, std::move(aliases));
+}
+
 void install_parent_types(DirGraph& graph, graph::dir_graph::TypeNameMapping parents) {
-  StoreTypeTables tables = current_type_tables(graph);
-  tables.parent_types = std::move(parents);
-  graph::dir_graph::graph_install_type_tables(graph, std::move(tables));
+  install_with(graph, &StoreTypeTables::parent_types, std::move(parents));
 }
 
 }  // namespace tessel::testing

@@ -21,7 +21,7 @@ void append_dump(std::string& out, const nlohmann::json& value) {
 
 // ASCII without a control character, a quote or a backslash is its own JSON text; anything else is escaped
 // by the library, as the answer writer escapes it.
-bool plain_text(const std::string& text) { return ferrule::core::json_plain_prefix(text) == text.size(); }
+[[gnu::always_inline]] inline bool plain_text(const std::string& text) { return ferrule::core::json_plain_text(text); }
 
 // Compact, as the answer writer gives the cell's tagged form.
 void append_cell(std::string& out, const datatypes::Value& cell) {
@@ -48,22 +48,31 @@ void append_cell(std::string& out, const datatypes::Value& cell) {
 // A row's brackets and the commas between its cells.
 std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + cells; }
 
+// The length of the cell's text in `form` found by writing it.
+std::uint64_t written_cell_length(const datatypes::Value& cell, ferrule::core::TextForm form) {
+  std::string text;
+  append_cell(text, cell);
+  // Embedded: the text inside a string literal, less the literal's quotes.
+  return form == ferrule::core::TextForm::embedded
+             ? ferrule::core::json_form_string_len(text, ferrule::core::TextForm::compact) - 2
+             : text.size();
+}
+
 // The exact length of the cell's text in `form`: compact, as append_cell writes it, or inside a string literal,
 // as append_embedded_cell does. Told without writing it for integers and plain text, of which an embedding
-// escapes only a text's two quotes.
-std::uint64_t cell_length(const datatypes::Value& cell, ferrule::core::TextForm form = ferrule::core::TextForm::compact) {
-  const bool embedded = form == ferrule::core::TextForm::embedded;
+// escapes only a text's two quotes: in line, as it is asked once for every cell of a result.
+[[gnu::always_inline]] inline std::uint64_t cell_length(const datatypes::Value& cell,
+                                                        ferrule::core::TextForm form = ferrule::core::TextForm::compact) {
   switch (cell.kind()) {
     case datatypes::ValueKind::String:
-      if (plain_text(cell.as_string())) return cell.as_string().size() + (embedded ? 4 : 2);
+      if (plain_text(cell.as_string())) {
+        return cell.as_string().size() + (form == ferrule::core::TextForm::embedded ? 4 : 2);
+      }
       break;
     case datatypes::ValueKind::Int64: return ferrule::core::json_signed_len(cell.as_int64());
     default: break;
   }
-  std::string text;
-  append_cell(text, cell);
-  // Embedded: the text inside a string literal, less the literal's quotes.
-  return embedded ? ferrule::core::json_form_string_len(text, ferrule::core::TextForm::compact) - 2 : text.size();
+  return written_cell_length(cell, form);
 }
 
 void append_row(std::string& out, const std::vector<datatypes::Value>& row) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/graph_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/engine/column_embedding.hpp"
 #include "vault/vault_build.hpp"

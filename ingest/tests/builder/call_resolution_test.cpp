@@ -564,6 +564,23 @@ CallSite with_arguments(std::string target, std::uint32_t count, std::string rec
   return site;
 }
 
+// A function whose positional parameters are declared with `types`, in order.
+ParsedFunction typed(ParsedFunction f, std::vector<std::string> types) {
+  for (std::string& type : types) {
+    ParsedParameter p;
+    p.name = "p" + std::to_string(f.parameters.size());
+    p.type_annotation = std::move(type);
+    f.parameters.push_back(std::move(p));
+  }
+  return f;
+}
+
+CallSite with_argument_types(std::string target, std::vector<std::string> types, std::string receiver_type = {}) {
+  CallSite site = with_arguments(std::move(target), static_cast<std::uint32_t>(types.size()), std::move(receiver_type));
+  site.argument_types = std::move(types);
+  return site;
+}
+
 ParsedFunction void_prototype(ParsedFunction f) {
   ParsedParameter p;
   p.name = "_";
@@ -616,6 +633,26 @@ INSTANTIATE_TEST_SUITE_P(
                           taking(named(fn("b::f#" + kDigestB, "bar.c"), "f"), 2)}),
                   with_arguments("f", 5),
                   {"a::f#" + kDigestA + " lang_group 2", "b::f#" + kDigestB + " lang_group 2"}, k1},
+        // Each step below reads the parameters of the candidates the step before it left, so a candidate that
+        // goes first must take its record with it.
+        BoundCase{"arity_reads_the_definitions_left_once_the_prototype_goes",
+                  c_tree({fn("main/run", "main.c"), declaration(taking(fn("foo::f", "foo.h"), 2)),
+                          taking(fn("foo/f", "foo.c"), 1), taking(fn("bar/f", "bar.c"), 2)}),
+                  with_arguments("f", 2), {"bar/f lang_group 1"}, k1},
+        BoundCase{"stated_types_read_the_overloads_left_once_arity_drops_one",
+                  c_tree({method("w.App.run", "W.java"),
+                          typed(named(method("w.Store.put#" + kDigestC, "W.java"), "put"), {"int", "int"}),
+                          typed(named(method("w.Store.put#" + kDigestA, "W.java"), "put"), {"String"}),
+                          typed(named(method("w.Store.put#" + kDigestB, "W.java"), "put"), {"int"})}),
+                  with_argument_types("store.put", {"int"}, "Store"), {"w.Store.put#" + kDigestB + " lang_group 1"},
+                  k1},
+        BoundCase{"stated_types_choose_among_overloads_of_one_arity_in_any_order",
+                  c_tree({method("w.App.run", "W.java"),
+                          typed(named(method("w.Store.put#" + kDigestB, "W.java"), "put"), {"int", "String"}),
+                          typed(named(method("w.Store.put#" + kDigestA, "W.java"), "put"), {"String", "String"}),
+                          typed(named(method("w.Store.put#" + kDigestC, "W.java"), "put"), {"String", "int"})}),
+                  with_argument_types("store.put", {"String", "int"}, "Store"),
+                  {"w.Store.put#" + kDigestC + " lang_group 1"}, k1},
         BoundCase{"an_uncounted_call_keeps_every_overload",
                   c_tree({fn("main::run", "main.c"), taking(named(fn("a::f#" + kDigestA, "foo.c"), "f"), 1),
                           taking(named(fn("b::f#" + kDigestB, "bar.c"), "f"), 2)}),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph/graph_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 #include "graph/embeddings/text_embedder.hpp"

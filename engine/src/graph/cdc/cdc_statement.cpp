@@ -2,15 +2,16 @@
 
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 
 namespace tessel::graph::cdc {
 
 CdcStatementLogs cdc_statement_begin(dir_graph::DirGraph& graph, bool calls_cdc_switch) {
   CdcStatementLogs logs;
   logs.live_log = dir_graph::graph_shared_cdc_log(graph);
-  logs.handoff = graph.cdc_handoff();
+  logs.handoff = graph_cdc_handoff(graph);
   if (calls_cdc_switch && logs.live_log) {
     logs.statement_log = logs.live_log->private_copy();
     dir_graph::set_graph_cdc_log(graph, logs.statement_log);
@@ -29,7 +30,7 @@ void cdc_commit_reconfiguration(CdcStatementLogs logs, dir_graph::DirGraph& grap
 
 void cdc_restore_statement_logs(CdcStatementLogs logs, dir_graph::DirGraph& graph) {
   dir_graph::set_graph_cdc_log(graph, std::move(logs.live_log));
-  graph.set_cdc_handoff(logs.handoff);
+  set_graph_cdc_handoff(graph, logs.handoff);
 }
 
 }  // namespace tessel::graph::cdc

@@ -3,10 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
 
@@ -60,7 +61,7 @@ bool cdc_disable(dir_graph::DirGraph& graph) {
   std::shared_ptr<CdcLog> log = dir_graph::take_graph_cdc_log(graph);
   if (log) {
     const CdcStatus status = log->status();
-    graph.set_cdc_handoff(dir_graph::CdcHandoff{status.epoch, status.current});
+    set_graph_cdc_handoff(graph, dir_graph::CdcHandoff{status.epoch, status.current});
   }
   set_before_images(graph, false);
   storage::capture_reset(graph_backend_for_write(graph));

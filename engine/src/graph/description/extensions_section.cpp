@@ -4,11 +4,12 @@
 
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/description/section_writers.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "text/ascii_case.hpp"
@@ -141,8 +142,8 @@ bool has_point_property(const dir_graph::DirGraph& graph) {
 }  // namespace
 
 void write_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSyntax syntax) {
-  const auto* stores = graph.embedding_stores();
-  const auto* indexes = graph.text_indexes();
+  const auto* stores = graph_embedding_stores(graph);
+  const auto* indexes = graph_text_indexes(graph);
   const bool node_text = indexes && !indexes->nodes.empty();
   const bool relationship_text = indexes && !indexes->relationships.empty();
   const bool node_vectors = stores && !stores->nodes.empty();

@@ -12,12 +12,13 @@
 #include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -159,7 +160,7 @@ void write_conventions(std::string& out, const CapabilityMap& capabilities) {
 }
 
 void write_user_schema_version(std::string& out, const dir_graph::DirGraph& graph) {
-  const std::uint32_t version = graph.provenance_record().user_schema_version;
+  const std::uint32_t version = graph_provenance(graph).user_schema_version;
   if (version != 0) out += "  <user-schema-version>" + std::to_string(version) + "</user-schema-version>\n";
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "graph/description/xml_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 
@@ -32,7 +34,7 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
 }  // namespace
 
 void write_valid_time_and_advisories(std::string& out, const dir_graph::DirGraph& graph) {
-  for (const auto& advisory : graph.provenance_record().data_advisories) {
+  for (const auto& advisory : graph_provenance(graph).data_advisories) {
     out += "  <data-advisory";
     append_attribute(out, "code", advisory.code);
     append_attribute(out, "writer", advisory.writer);
@@ -90,8 +92,8 @@ void describe_text_index_tag(std::string& out, std::string_view indent, std::spa
 std::vector<RelationshipEmbeddingStoreInfo> relationship_embedding_stores_of_type(const dir_graph::DirGraph& graph,
                                                                                   std::string_view type) {
   std::vector<RelationshipEmbeddingStoreInfo> stores;
-  if (graph.embedding_stores() == nullptr) return stores;
-  for (const auto& [key, store] : graph.embedding_stores()->relationships) {
+  if (graph_embedding_stores(graph) == nullptr) return stores;
+  for (const auto& [key, store] : graph_embedding_stores(graph)->relationships) {
     if (key.first != type) continue;
     std::string_view column = key.second;
     if (column.ends_with("_emb")) column.remove_suffix(4);

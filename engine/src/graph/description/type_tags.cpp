@@ -5,10 +5,11 @@
 
 #include "graph/description/census.hpp"
 #include "graph/description/xml_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "text/ascii_case.hpp"
@@ -17,7 +18,7 @@ namespace tessel::graph::description {
 namespace {
 
 bool has_node_store(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto* stores = graph.embedding_stores();
+  const auto* stores = graph_embedding_stores(graph);
   if (stores == nullptr) return false;
   auto at = stores->nodes.lower_bound(std::pair<std::string_view, std::string_view>{type, std::string_view{}});
   return at != stores->nodes.end() && at->first.first == type;

@@ -28,7 +28,6 @@
 
 namespace tessel::graph::storage {
 class GraphBackend;
-struct ChangeRecordList;
 }
 namespace tessel::graph::storage::column_store {
 class ColumnStore;
@@ -42,13 +41,6 @@ namespace tessel::graph::features::temporal {
 struct DeclarationTarget;
 struct TemporalConfig;
 struct ValidTimeRegistry;
-}
-namespace tessel::graph::embeddings {
-struct EmbeddingStores;
-class EmbedderHolder;
-}
-namespace tessel::graph::algorithms::text_index {
-struct TextIndexes;
 }
 
 namespace tessel::graph::dir_graph {
@@ -66,7 +58,6 @@ struct GraphEmbeddings;
 struct GraphCaches;
 struct WriteSession;
 struct Provenance;
-class IdIndices;
 class RangeIndex;
 // What a CREATE INDEX on one node property did (`single_property_index.hpp`).
 struct SinglePropertyIndexOutcome;
@@ -114,7 +105,6 @@ class DirGraph {
   // Builds the type's id index when it has none; a duplicate id warns into the collector (standard error when
   // none is given).
   void ensure_id_index(std::string_view type, DuplicateIdCollector* duplicate_ids);
-  bool any_type_has_label_like_property() const;
   // Rebuilds the type schemas and the type index of a freshly loaded graph; an in-memory graph's nodes are
   // scanned in ranges on up to `threads` threads.
   void rebuild_type_schemas_and_index(unsigned threads = 1);
@@ -206,14 +196,8 @@ class DirGraph {
 
   // ---- writes of the store, as the loaders and the batch writers make them, are in `store_writes.hpp` ----
 
-  // ---- reads of the parts, as the planner, the checks and the procedures make them ----
-  // Null when the graph has no embedding stores, or no text indexes.
-  const graph::embeddings::EmbeddingStores* embedding_stores() const noexcept;
-  const algorithms::text_index::TextIndexes* text_indexes() const noexcept;
-  const IdIndices& id_indices() const noexcept;
-  // The holder of the embedder registered with this graph; shared by its copies (one embedder per host graph).
-  embeddings::EmbedderHolder* embedder() const noexcept;
-  const std::optional<CdcHandoff>& cdc_handoff() const noexcept;
+  // ---- the retrieval parts (the embedding stores, the text indexes, the embedder) are read and replaced
+  // through `retrieval_parts.hpp`, the id indexes through `id_index_lookup.hpp` ----
 
   // ---- declarations that reach past the catalogue (the caller has checked the data first) ----
   // Hands a constraint declared (`created`) or withdrawn to the change capture of a recording storage; any
@@ -222,16 +206,6 @@ class DirGraph {
                                  std::optional<schema::PropertyType> property_type, bool created);
   // Keeps the violation as the last one and returns its rendered message.
   std::string record_constraint_violation(schema::ConstraintViolationRecord record);
-
-  // ---- writes of the procedures ----
-  // The embedding stores made this record's own (created when it has none), ready for a change.
-  embeddings::EmbeddingStores& embedding_stores_for_write();
-  // Installs a new set of text indexes (null: none); the set a statement began with stays its before-image.
-  void set_text_indexes(std::shared_ptr<const algorithms::text_index::TextIndexes> indexes);
-  // The storage's journal of the running statement; null when the storage keeps none.
-  storage::ChangeRecordList* change_records_for_write();
-  // The node's series, created empty when it has none.
-  storage::NodeTimeseries& node_timeseries_for_write(std::uint32_t node);
 
   // ---- storage writes of the write statements (names, the type and id index entries of a created node,
   // edges, the automatic-id counter, the statement capture) are in `element_writes.hpp` ----
@@ -259,27 +233,16 @@ class DirGraph {
   const PersistedEqualityIndexes& persisted_equality() const noexcept;
   // True while a bulk load leaves the index builds for its end (`leave_deferred_index_state`).
   bool index_builds_deferred() const noexcept;
-  // The id indexes, to install, publish, drop or extend an entry (they keep their own lock).
-  IdIndices& id_indices_for_write() noexcept;
   // The disk graph's global bundles, opened or remembered absent, and the properties pending a rebuild.
   const storage::disk::GlobalIndexCache& persisted_global() const noexcept;
   // The persisted index bundles, typed and global, describe the graph as of this count of the storage's index
   // changes (an open, or a save that wrote or shared every one of them into its generation).
   void mark_persisted_indexes_fresh(std::uint64_t index_changes);
 
-  // ---- the embedding stores ----
-  // Whether any node or relationship store exists (an empty set of stores counts as none).
-  bool has_embedding_stores() const;
-
   // ---- the write session: its identity, generation, settings, last violation and change-capture log are
   // read and set through `session_state.hpp` ----
 
-  // ---- where the saved graph came from ----
-  const Provenance& provenance_record() const noexcept;
-  void set_cdc_handoff(std::optional<CdcHandoff> handoff) noexcept;
-  // A save stamps this library as the last writer and keeps the oldest writer the file has had.
-  void stamp_writer_versions(std::string oldest_writer);
-  void set_data_advisories(std::vector<DataAdvisory> advisories);
+  // ---- where the saved graph came from is read and set through `graph_provenance.hpp` ----
 
   // ---- the parts of the record, each owned and copied with it (see each record for its fields) ----
  private:

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_build.hpp"
 
@@ -20,7 +21,7 @@ std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const
   invalidate_edge_caches(copy);
   // A disk root keeps no BM25 text index: none is saved into its directory and none can be built on it.
   // The copy leaves them behind, so that it answers as the root it saves will answer once opened again.
-  copy.set_text_indexes(nullptr);
+  set_graph_text_indexes(copy, nullptr);
   return copy;
 }
 

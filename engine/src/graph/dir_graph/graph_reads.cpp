@@ -8,8 +8,6 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/type_walk.hpp"
-#include "graph/dir_graph/shared_member.hpp"
-#include "graph/embeddings/embedding_stores.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -100,7 +98,7 @@ void set_graph_source_stamp(DirGraph& graph, SourceStamp stamp) {
 
 std::vector<std::string> graph_build_diagnostics(const DirGraph& graph, std::string_view kind) {
   std::vector<std::string> messages;
-  const auto& info = graph.provenance_record().build_info;
+  const auto& info = DirGraphBuilder::provenance(graph).build_info;
   if (!info) return messages;
   for (const schema::RecordedDiagnostic& diagnostic : info->diagnostics) {
     if (diagnostic.kind == kind) messages.push_back(diagnostic.message);
@@ -116,12 +114,6 @@ void record_graph_build_diagnostics(DirGraph& graph, std::string_view kind, std:
     info->diagnostics.push_back(schema::RecordedDiagnostic{schema::DiagnosticGroup::DataShape, std::string(kind), message});
   }
   info->summary[schema::DiagnosticGroup::DataShape] += messages.size();
-}
-
-const embeddings::EmbeddingStores* graph_embedding_stores(const DirGraph& graph) { return graph.embedding_stores(); }
-
-embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph) {
-  return make_private(DirGraphBuilder::embeddings(graph).stores);
 }
 
 void graph_set_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key,

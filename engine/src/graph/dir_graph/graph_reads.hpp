@@ -19,14 +19,10 @@
 #include "graph/storage/disk/record_arena.hpp"
 #include "graph/storage/node_view.hpp"
 
-namespace tessel::graph::embeddings {
-struct EmbeddingStores;
-}
-
-// The graph's nodes, edges, names, source stamp and embedding stores as callers outside the container read
-// them (the code-graph builder, its revision tables, listings and vaults, the exploration report), without its
-// definition: a unit that only walks or stamps a built graph includes this and `dir_graph_fwd.hpp`, not
-// `dir_graph.hpp` and the records behind it.
+// The graph's nodes, edges, names and source stamp as callers outside the container read them (the code-graph
+// builder, its revision tables, listings and vaults, the exploration report), without its definition: a unit
+// that only walks or stamps a built graph includes this and `dir_graph_fwd.hpp`, not `dir_graph.hpp` and the
+// records behind it. The embedding stores a vault carries over are read through `retrieval_parts.hpp`.
 namespace tessel::graph::dir_graph {
 
 // A registered reader of the graph's records until the guard ends (see `storage_read_guard`): taken by a
@@ -95,12 +91,6 @@ void set_graph_source_stamp(DirGraph& graph, SourceStamp stamp);
 std::vector<std::string> graph_build_diagnostics(const DirGraph& graph, std::string_view kind);
 // Records `messages` as diagnostics of `kind` in the data-shape group, after those the graph holds.
 void record_graph_build_diagnostics(DirGraph& graph, std::string_view kind, std::span<const std::string> messages);
-
-// The graph's embedding stores, or null when it has none.
-const embeddings::EmbeddingStores* graph_embedding_stores(const DirGraph& graph);
-// The stores made this graph's own for a change (copied when another graph shares them, created when it has
-// none), so the change never shows through another holder.
-embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph);
 
 // Writes that bypass the index upkeep and schema records of node and connection batches: for stamping
 // properties on a built graph whose types the caller has already extended to hold them, and for the write

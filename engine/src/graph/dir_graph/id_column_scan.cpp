@@ -8,6 +8,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/text_id_base.hpp"
 #include "graph/dir_graph/type_id_store.hpp"
+#include "graph/dir_graph/type_member_list.hpp"
 #include "graph/dir_graph/type_member_values.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
@@ -77,7 +78,8 @@ std::optional<IdColumnScan> scan_id_column(const DirGraph& graph, std::string_vi
   if (!rows) return std::nullopt;
   const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return std::nullopt;
-  const std::vector<std::uint32_t> members = storage::disk::type_indices_view_to_vec(*view);
+  std::vector<std::uint32_t> copied;
+  const std::span<const std::uint32_t> members = type_member_list(*view, copied);
   const storage::column_store::IdColumnSnapshot column(rows->store());
   const storage::GraphBackend& backend = graph_backend(graph);
   const ScanKeys places(keys);

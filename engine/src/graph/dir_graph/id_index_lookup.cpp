@@ -11,6 +11,7 @@
 #include "graph/dir_graph/id_column_scan.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/type_id_store.hpp"
+#include "graph/dir_graph/type_member_list.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -22,11 +23,16 @@
 
 namespace tessel::graph::dir_graph {
 
+const IdIndices& graph_id_indices(const DirGraph& graph) noexcept { return DirGraphBuilder::indexes(graph).id_indices; }
+
+IdIndices& graph_id_indices_for_write(DirGraph& graph) noexcept { return DirGraphBuilder::indexes(graph).id_indices; }
+
 IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes, TextIdBase::Hash text_hash) {
   nodes = 0;
   const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return IdIndex();
-  const std::vector<std::uint32_t> members = storage::disk::type_indices_view_to_vec(*view);
+  std::vector<std::uint32_t> copied;
+  const std::span<const std::uint32_t> members = type_member_list(*view, copied);
   const auto read = [&](std::uint32_t node) { return storage::storage_node_id(graph_backend(graph), node); };
   // On a memory graph reading an id is a plain read of shared records; other backends read one by one.
   if (graph_backend(graph).memory_graph() == nullptr) return IdIndex::of_members(members, 1, read, nodes);

@@ -16,6 +16,12 @@ namespace tessel::graph::dir_graph {
 class DirGraph;
 class DuplicateIdCollector;
 
+// The graph's per-type id indexes as they stand, for the batch writers' checks and the savers; the lookups
+// below build a missing index first.
+const IdIndices& graph_id_indices(const DirGraph& graph) noexcept;
+// The id indexes, to install, publish, drop or extend an entry (they keep their own lock).
+IdIndices& graph_id_indices_for_write(DirGraph& graph) noexcept;
+
 // The type's nodes keyed by id, the first node met with an id winning; `nodes` counts the nodes with an id.
 // On a memory graph the plain text ids of the type's id column are held in place, keyed by `text_hash`.
 IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes,

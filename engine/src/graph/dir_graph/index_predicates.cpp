@@ -140,8 +140,6 @@ bool is_stored_property_name(const DirGraph& graph, std::optional<std::string_vi
 }
 
 // The reads of the built indexes, out of line so that the container's header does not define their record.
-const IdIndices& DirGraph::id_indices() const noexcept { return indexes->id_indices; }
-IdIndices& DirGraph::id_indices_for_write() noexcept { return indexes->id_indices; }
 const hashing::FlatHashMap<PropertyIndexKey, LayeredIndex>& DirGraph::property_indices() const noexcept {
   return indexes->property_indices;
 }

@@ -39,15 +39,6 @@ void DirGraph::extend_type_schema(std::string_view type, std::span<const Interne
   for (InternedKey key : keys) own.slot_for(key.value);
 }
 
-bool DirGraph::any_type_has_label_like_property() const {
-  for (const auto& [type, properties] : *store_tables->node_type_metadata) {
-    for (const char* name : {"type", "node_type", "label"}) {
-      if (properties.contains(name)) return true;
-    }
-  }
-  return false;
-}
-
 std::vector<std::pair<std::string_view, NodeIndex>> DirGraph::nodes_by_type() const {
   std::vector<std::pair<std::string_view, NodeIndex>> out;
   out.reserve(4);

@@ -22,6 +22,10 @@ void set_graph_generation_and_reset_view(DirGraph& graph, std::uint64_t new_gene
 
 bool graph_schema_locked(const DirGraph& graph) noexcept { return DirGraphBuilder::session(graph).schema_locked; }
 
+void set_graph_schema_locked(DirGraph& graph, bool locked) noexcept {
+  DirGraphBuilder::session(graph).schema_locked = locked;
+}
+
 bool graph_refuses_unknown_algorithm_types(const DirGraph& graph) noexcept {
   return DirGraphBuilder::session(graph).refuse_unknown_algorithm_types;
 }
@@ -32,6 +36,13 @@ const ValidTimeDefault& graph_active_valid_time_default(const DirGraph& graph) n
 
 void set_graph_active_valid_time_default(DirGraph& graph, const ValidTimeDefault& value) noexcept {
   DirGraphBuilder::session(graph).active_valid_time_default = value;
+}
+
+void set_graph_audit_identity(DirGraph& graph, std::optional<std::string> git_sha,
+                              std::optional<std::string> modified_by) {
+  WriteSession& session = DirGraphBuilder::session(graph);
+  session.git_sha = std::move(git_sha);
+  session.modified_by = std::move(modified_by);
 }
 
 std::optional<schema::LastViolation>& graph_last_violation_slot(DirGraph& graph) noexcept {

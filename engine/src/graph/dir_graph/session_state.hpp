@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 
@@ -36,9 +37,17 @@ void set_graph_generation_and_reset_view(DirGraph& graph, std::uint64_t new_gene
 
 // ---- the settings a statement runs under ----
 bool graph_schema_locked(const DirGraph& graph) noexcept;
+// A locked schema makes the statements' schema checks refuse what they otherwise only warn about. Part of the
+// plan-cache key, so no plan outlives a change of it. No host call sets it yet; tests set it here.
+void set_graph_schema_locked(DirGraph& graph, bool locked) noexcept;
 bool graph_refuses_unknown_algorithm_types(const DirGraph& graph) noexcept;
 const ValidTimeDefault& graph_active_valid_time_default(const DirGraph& graph) noexcept;
 void set_graph_active_valid_time_default(DirGraph& graph, const ValidTimeDefault& value) noexcept;
+// Who makes the writes, as the code building or editing the graph for a user names them: stamped as "git_sha"
+// and "modified_by" beside "updated_at" on types whose schema asks for audit properties; an absent one is left
+// out of the stamps.
+void set_graph_audit_identity(DirGraph& graph, std::optional<std::string> git_sha,
+                              std::optional<std::string> modified_by);
 
 // ---- the last violation a write recorded ----
 // The slot a refused write records its violation in (`schema::record_violation`).

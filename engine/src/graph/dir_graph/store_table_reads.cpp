@@ -20,6 +20,15 @@ const TypeNameMapping* graph_parent_types(const DirGraph& graph) noexcept {
   return DirGraphBuilder::store_tables(graph).parent_types.get();
 }
 
+bool graph_any_type_has_label_like_property(const DirGraph& graph) noexcept {
+  for (const auto& [type, properties] : *DirGraphBuilder::store_tables(graph).node_type_metadata) {
+    for (const char* name : {"type", "node_type", "label"}) {
+      if (properties.contains(name)) return true;
+    }
+  }
+  return false;
+}
+
 const hashing::FlatHashSet<InternedKey>& graph_connection_types(const DirGraph& graph) noexcept {
   return DirGraphBuilder::store_tables(graph).connection_types;
 }

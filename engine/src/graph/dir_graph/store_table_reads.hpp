@@ -21,6 +21,9 @@ const TypeSchemaMap* graph_type_schemas(const DirGraph& graph) noexcept;
 const NodeTypeMetadata* graph_node_type_metadata(const DirGraph& graph) noexcept;
 const ConnectionTypeMetadata* graph_connection_type_metadata(const DirGraph& graph) noexcept;
 const TypeNameMapping* graph_parent_types(const DirGraph& graph) noexcept;
+// Whether any node type records a property named "type", "node_type" or "label" (a read of such a name may
+// then mean the stored property rather than the node's type).
+bool graph_any_type_has_label_like_property(const DirGraph& graph) noexcept;
 // Empty until collected (`collect_connection_types`).
 const hashing::FlatHashSet<InternedKey>& graph_connection_types(const DirGraph& graph) noexcept;
 

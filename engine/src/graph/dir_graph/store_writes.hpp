@@ -53,6 +53,10 @@ inline void graph_install_interner(DirGraph& graph, storage::StringInterner name
 inline void graph_install_timeseries(DirGraph& graph, storage::TimeseriesMap series) {
   store_reads_detail::store_of(graph).timeseries = std::move(series);
 }
+// The node's series made writable, created empty when it has none.
+inline storage::NodeTimeseries& graph_node_timeseries_for_write(DirGraph& graph, std::uint32_t node) {
+  return store_reads_detail::store_of(graph).timeseries.try_emplace(node).first->second;
+}
 
 
 // Out of line: each runs once per load or setting.

@@ -23,12 +23,12 @@ namespace tessel::graph::dir_graph {
 struct WriteSession {
   std::uint64_t generation = 0;                                                     // plain
   std::uint64_t instance_id = 0;                                                    // plain
-  // Never set by this engine yet; part of the plan-cache key.
+  // Set by the host (`set_graph_schema_locked`); part of the plan-cache key.
   bool schema_locked = false;                                                       // plain
   // Whether an algorithm call that names a node or relationship type the graph lacks fails instead of warning.
   // Off in every graph this engine makes; hosts that want the strict answer turn it on.
   bool refuse_unknown_algorithm_types = false;                                      // plain
-  // Stamped onto nodes of types whose schema asks for audit properties.
+  // Stamped onto nodes of types whose schema asks for audit properties (`set_graph_audit_identity`).
   std::optional<std::string> git_sha;                                               // owned
   std::optional<std::string> modified_by;                                           // owned
   // The default valid time in force for statements; a load sets it to the saved default.

@@ -9,6 +9,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/file_writer.hpp"
 #include "graph/io/load_driver.hpp"
@@ -37,7 +38,7 @@ std::expected<Graph, std::string> load_graph_file(const std::filesystem::path& p
 
 std::expected<void, std::string> refuse_unreplayed_log(const dir_graph::DirGraph& graph, const std::filesystem::path& path,
                                                        std::ostream& diagnostics) {
-  return io::wal::wal_unreplayed_commits_guard(path, graph.provenance_record().checkpoint_lsn, diagnostics);
+  return io::wal::wal_unreplayed_commits_guard(path, graph_provenance(graph).checkpoint_lsn, diagnostics);
 }
 
 unsigned section_save_threads() { return io::section_threads(); }

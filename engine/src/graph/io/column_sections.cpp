@@ -13,6 +13,7 @@
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/saved_column_section.hpp"
 #include "graph/io/section_frame_sink.hpp"
+#include "graph/io/section_frames.hpp"
 #include "graph/io/section_stream.hpp"
 #include "graph/dir_graph/temp_paths.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -96,20 +97,41 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore&
                                      ? graph_backend_for_write(graph).memory_graph_for_write()
                                      : nullptr;
   if (memory != nullptr && !memory->change_records) {
-    std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
+    // A type held as one list is read in place; any other is copied first.
+    const storage::disk::TypeIndexLevelRef* level =
+        view->kind == storage::disk::TypeIndexView::Kind::Single && view->bucket != nullptr &&
+                view->bucket->levels().size() == 1
+            ? &view->bucket->levels().front()
+            : nullptr;
+    std::vector<std::uint32_t> copied;
+    if (level == nullptr) copied = storage::disk::type_indices_view_to_vec(*view);
+    const std::span<const std::uint32_t> nodes =
+        level != nullptr ? std::span<const std::uint32_t>(**level) : std::span<const std::uint32_t>(copied);
     const storage::StableGraph::NodeRecordsLent records = memory->graph.lend_node_records();
     constexpr std::size_t kRange = 1 << 16;
+    std::atomic<bool> vacant_entry{false};
     for_each_section_parallel((nodes.size() + kRange - 1) / kRange, section_threads(), [&](std::size_t r) {
       const std::size_t end = std::min(nodes.size(), (r + 1) * kRange);
       for (std::size_t row = r * kRange; row < end; ++row) {
         if (storage::NodeRecord* record = records.node_mut(nodes[row])) {
           attach(*record, static_cast<std::uint32_t>(row));
         } else {
-          nodes[row] = ColumnStore::kNoRowNode;
+          vacant_entry.store(true, std::memory_order_relaxed);
         }
       }
     });
-    store.set_row_nodes(std::move(nodes));
+    if (!vacant_entry.load(std::memory_order_relaxed)) {
+      // Every entry is a live node, so the store's row list is the type's list itself: one list of every
+      // node shared by the type index and the store, not two. Both change a list held elsewhere only after
+      // copying it, so a change of either leaves the other as it was.
+      store.row_nodes = level != nullptr ? *level : std::make_shared<std::vector<std::uint32_t>>(std::move(copied));
+      return;
+    }
+    std::vector<std::uint32_t> row_nodes(nodes.begin(), nodes.end());
+    for (std::uint32_t& node : row_nodes) {
+      if (memory->graph.node(node) == nullptr) node = ColumnStore::kNoRowNode;
+    }
+    store.set_row_nodes(std::move(row_nodes));
     return;
   }
   auto nodes = storage::disk::type_indices_view_iter(*view);
@@ -126,6 +148,10 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore&
 
 // A column section at least this large is decoded column by column while it is still being decompressed.
 constexpr std::uint64_t kStreamedColumnBytes = 4u << 20;
+// Payload inflated ahead of the column readers. The readers give back each record's pages as it arrives, but
+// unbounded the frames of a large section all inflated within the first tens of milliseconds, faster than
+// they went back, and tens of mebibytes of payload stood beside the topology's slots as these filled.
+constexpr std::uint64_t kColumnsHeldBytes = 4 * kSectionFrameInputBytes;
 // Records decoded ahead of the whole section: the columns of a node type, not a hostile count of them.
 constexpr std::size_t kEarlyRecords = 64;
 
@@ -143,7 +169,7 @@ struct InflatedColumns {
 std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uint8_t> compressed, std::uint64_t limit,
                                                         std::uint32_t rows) {
   InflatedColumns out;
-  if (auto stream = SectionStream::start(compressed, kStreamedColumnBytes, limit)) {
+  if (auto stream = SectionStream::start(compressed, kStreamedColumnBytes, limit, kColumnsHeldBytes)) {
     storage::column_store::EarlyColumns early(kEarlyRecords);
     // The columns taken here inflate their own frames again when they are first read; a section of one
     // frame keeps a copy of each record instead.

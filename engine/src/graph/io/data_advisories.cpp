@@ -9,11 +9,12 @@
 #include <string_view>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -42,12 +43,12 @@ std::optional<DataAdvisory> advisory_of(const DirGraph& graph, std::string code,
   if (flagged.empty()) return std::nullopt;
   std::vector<std::string> items(flagged.begin(), flagged.end());
   std::string message = std::string(before_list) + summarize_names(items) + std::string(after_list);
-  return DataAdvisory{std::move(code), graph.provenance_record().writer_versions.oldest_writer, std::move(message),
+  return DataAdvisory{std::move(code), graph_provenance(graph).writer_versions.oldest_writer, std::move(message),
                       std::move(items)};
 }
 
 std::string written_by(const DirGraph& graph) {
-  return "written by tessel " + graph.provenance_record().writer_versions.oldest_writer;
+  return "written by tessel " + graph_provenance(graph).writer_versions.oldest_writer;
 }
 
 std::optional<DataAdvisory> folded_history_edges(const DirGraph& graph) {
@@ -163,7 +164,7 @@ std::optional<DataAdvisory> implicit_parent_edge_duplicates(const DirGraph& grap
 }  // namespace
 
 std::vector<DataAdvisory> find_data_advisories(const DirGraph& graph) {
-  const auto version = parse_semver(graph.provenance_record().writer_versions.oldest_writer);
+  const auto version = parse_semver(graph_provenance(graph).writer_versions.oldest_writer);
   if (!version) return {};
   const auto [major, minor, patch] = *version;
   std::optional<DataAdvisory> found;
@@ -180,7 +181,7 @@ std::vector<DataAdvisory> find_data_advisories(const DirGraph& graph) {
 
 void record_data_advisories(DirGraph& graph) {
   const LoadTimer timer = load_timer_start();
-  graph.set_data_advisories(find_data_advisories(graph));
+  set_graph_data_advisories(graph, find_data_advisories(graph));
   load_timer_report("data_advisories", timer);
 }
 

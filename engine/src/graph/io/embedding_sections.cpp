@@ -8,6 +8,7 @@
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/secondary_labels_section.hpp"
 #include "graph/io/timeseries_section.hpp"
@@ -151,7 +152,7 @@ std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const
   if (*labels) {
     if (auto done = put(kSecondaryLabels, **labels); !done) return std::unexpected(done.error());
   }
-  if (const auto* text = graph.text_indexes(); text != nullptr) {
+  if (const auto* text = graph_text_indexes(graph); text != nullptr) {
     namespace ti = algorithms::text_index;
     if (!text->nodes.empty()) {
       if (auto done = put(kNodeTextIndexes, ti::encode_text_index_payload(text->nodes, ti::kNodeTextIndexMagic)); !done) {
@@ -166,8 +167,8 @@ std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const
       }
     }
   }
-  if (!graph.has_embedding_stores()) return out;
-  const embeddings::EmbeddingStores& stores = *graph.embedding_stores();
+  if (!graph_has_embedding_stores(graph)) return out;
+  const embeddings::EmbeddingStores& stores = *graph_embedding_stores(graph);
   if (!stores.nodes.empty()) {
     if (auto done = put(kNodeStores, embeddings::encode_store_payload(stores.nodes)); !done) return std::unexpected(done.error());
   }
@@ -223,7 +224,7 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     if (!decoded) return std::unexpected(decoded.error());
     auto stores = embeddings::load_node_embedding_stores(*decoded, embedding_entity_probe(graph, false));
     if (!stores) return std::unexpected(invalid_data(stores.error()));
-    graph.embedding_stores_for_write().nodes = std::move(*stores);
+    graph_embedding_stores_mut(graph).nodes = std::move(*stores);
   }
   if (taken[kRelationshipStores]) {
     auto bytes = inflate(*taken[kRelationshipStores], limit);
@@ -232,7 +233,7 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     if (!decoded) return std::unexpected(decoded.error());
     auto stores = embeddings::load_relationship_embedding_stores(*decoded, embedding_entity_probe(graph, true));
     if (!stores) return std::unexpected(invalid_data("edge_embeddings " + stores.error()));
-    graph.embedding_stores_for_write().relationships = std::move(*stores);
+    graph_embedding_stores_mut(graph).relationships = std::move(*stores);
   }
   if (taken[kTimeseries]) {
     auto bytes = inflate(*taken[kTimeseries], limit);
@@ -251,10 +252,10 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
   // An index that cannot be inflated or restored is dropped: its store answers by exact scan until the
   // index is built again.
   for (const auto& [position, relationships] : {std::pair{kNodeIndexes, false}, std::pair{kRelationshipIndexes, true}}) {
-    if (!taken[position] || graph.embedding_stores() == nullptr) continue;
+    if (!taken[position] || graph_embedding_stores(graph) == nullptr) continue;
     auto bytes = inflate(*taken[position], limit);
     if (!bytes) continue;
-    embeddings::EmbeddingStores& stores = graph.embedding_stores_for_write();
+    embeddings::EmbeddingStores& stores = graph_embedding_stores_mut(graph);
     (void)embeddings::restore_index_payload(*bytes, relationships ? stores.relationships : stores.nodes);
   }
   // Text indexes are a cache of the entities' text too, so an index in a section that does not fit this graph is
@@ -273,12 +274,12 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     auto decoded = ti::decode_text_index_payload(*bytes, magic, text_probe_of(graph, relationships));
     if (!decoded) return std::unexpected(section_payload_error(name, invalid_data(std::move(decoded.error()))));
     if (decoded->empty()) continue;
-    auto next = graph.text_indexes() ? std::make_shared<ti::TextIndexes>(*graph.text_indexes())
+    auto next = graph_text_indexes(graph) ? std::make_shared<ti::TextIndexes>(*graph_text_indexes(graph))
                                               : std::make_shared<ti::TextIndexes>();
     ti::TextIndexMap& map = relationships ? next->relationships : next->nodes;
     // An index the graph already holds under the same key is kept; the saved one is left out.
     for (auto& [key, index] : *decoded) map.try_emplace(key, std::move(index));
-    graph.set_text_indexes(std::move(next));
+    set_graph_text_indexes(graph, std::move(next));
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "graph/io/load_driver.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,11 @@ std::expected<dir_graph::SharedGraph, IoError> load_graph_path(const std::filesy
                                                                const LoadOptions& options) {
   auto graph = load_portable_file(path, options);
   if (graph) record_data_advisories(dir_graph::make_mut(*graph));
+  // The open's buffers (inflated frames, the payloads of the sections, the lists it joins) are freed by now,
+  // but the allocator keeps much of what they took as free pages of its heaps, resident beside the graph
+  // until something reuses them: at a million functions about 8 MiB. They go back to the system here, once
+  // per open, so that a process holds the graph and not the open's leftovers as well.
+  ::malloc_trim(0);
   return graph;
 }
 

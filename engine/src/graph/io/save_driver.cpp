@@ -15,6 +15,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/file_bytes.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -27,7 +28,7 @@ namespace tessel::graph::io {
 
 void stamp_writer_versions(dir_graph::SharedGraph& graph) {
   dir_graph::DirGraph& g = dir_graph::make_mut(graph);
-  g.stamp_writer_versions(metadata::oldest_writer_version(g.provenance_record().writer_versions.oldest_writer));
+  stamp_graph_writer_versions(g, metadata::oldest_writer_version(graph_provenance(g).writer_versions.oldest_writer));
 }
 
 void prepare_portable_save(dir_graph::SharedGraph& graph) {

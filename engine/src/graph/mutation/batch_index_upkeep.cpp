@@ -10,6 +10,7 @@
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -78,7 +79,7 @@ void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vec
                      dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (new_nodes.empty()) return;
   const InternedKey type_key = InternedKey::from_name(node_type);
-  if (dir_graph::IdIndex* index = graph.id_indices_for_write().loaded_for_write(node_type)) {
+  if (dir_graph::IdIndex* index = graph_id_indices_for_write(graph).loaded_for_write(node_type)) {
     std::vector<std::pair<Value, NodeIndex>> ids;
     ids.reserve(new_nodes.size());
     bool usable = true;
@@ -101,7 +102,7 @@ void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vec
       return;
     }
   }
-  graph.id_indices_for_write().invalidate_type(node_type);
+  graph_id_indices_for_write(graph).invalidate_type(node_type);
   graph.ensure_id_index(node_type, duplicate_ids);
 }
 

@@ -12,6 +12,7 @@
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -187,7 +188,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
     if (edge.existing && !edge.replace) {
       if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph_backend_for_write(graph), *edge.existing)) {
         record->properties = std::move(edge.properties);
-        algorithms::text_index::note_relationship_changed(graph.text_indexes(),
+        algorithms::text_index::note_relationship_changed(graph_text_indexes(graph),
                                                           graph_interner(graph).resolve(record->connection_type));
       }
       continue;

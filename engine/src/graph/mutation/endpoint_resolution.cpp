@@ -7,6 +7,7 @@
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/property_type.hpp"
@@ -69,8 +70,8 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
 
   graph.ensure_id_index(names.source_type, duplicate_ids);
   graph.ensure_id_index(names.target_type, duplicate_ids);
-  const auto source_index = graph.id_indices().get(names.source_type);
-  const auto target_index = graph.id_indices().get(names.target_type);
+  const auto source_index = graph_id_indices(graph).get(names.source_type);
+  const auto target_index = graph_id_indices(graph).get(names.target_type);
   const auto lookup = [](const std::shared_ptr<const dir_graph::IdIndex>& index, const Value& id) {
     return index ? index->find(id) : std::nullopt;
   };
@@ -215,7 +216,7 @@ std::expected<ProvisionalNodes, std::string> create_provisional_endpoints(DirGra
                                   duplicate_ids);
     if (!report) return std::unexpected(std::move(report.error()));
     out.created_by_type.emplace_back(type, report->nodes_created);
-    const auto index = graph.id_indices().get(type);
+    const auto index = graph_id_indices(graph).get(type);
     if (!index) continue;
     for (std::size_t i = 0; i < pending.size(); ++i) {
       if (pending[i].node_type == type) out.nodes[i] = index->find(pending[i].id);

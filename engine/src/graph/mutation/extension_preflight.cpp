@@ -9,6 +9,7 @@
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/conflict_handling.hpp"
@@ -46,8 +47,8 @@ std::expected<void, std::string> check_connection_batch_rows(DirGraph& target, c
   // A merge of graphs runs outside any statement: a repeated id it meets warns onto standard error.
   target.ensure_id_index(batch.source_type, nullptr);
   target.ensure_id_index(batch.target_type, nullptr);
-  const auto sources = target.id_indices().get(batch.source_type);
-  const auto targets = target.id_indices().get(batch.target_type);
+  const auto sources = graph_id_indices(target).get(batch.source_type);
+  const auto targets = graph_id_indices(target).get(batch.target_type);
   const FrameCellReader cells(*frame);
   dir_graph::ConnectionBatch gate;
   gate.source_type = batch.source_type;
@@ -96,7 +97,7 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
                                  [&](const std::string& label) { return declared.contains(label); });
     if (!any) continue;
     target.ensure_id_index(record.node_type, nullptr);
-    const auto index = target.id_indices().get(record.node_type);
+    const auto index = graph_id_indices(target).get(record.node_type);
     const auto existing = index ? index->find(record.id) : std::nullopt;
     const auto batch = sources.node_batches.find(record.node_type);
     auto [by_id, fresh] = rows_by_id.try_emplace(record.node_type);

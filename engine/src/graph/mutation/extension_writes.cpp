@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -41,7 +42,7 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
   for (const SecondaryLabelRecord& record : sources.labels) {
     // A merge of graphs runs outside any statement: a repeated id it meets warns onto standard error.
     target.ensure_id_index(record.node_type, nullptr);
-    const auto index = target.id_indices().get(record.node_type);
+    const auto index = graph_id_indices(target).get(record.node_type);
     const auto node = index ? index->find(record.id) : std::nullopt;
     if (!node) continue;
     for (const std::string& label : record.labels) {

@@ -15,6 +15,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/mutation/batch_property_types.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -205,7 +206,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   }
   store.set_row_nodes(nodes);
 
-  dir_graph::IdIndex* ids = graph.id_indices_for_write().loaded_for_write(node_type);
+  dir_graph::IdIndex* ids = graph_id_indices_for_write(graph).loaded_for_write(node_type);
   if (ids == nullptr) error::raise_internal_fault("fresh node type lost its id index");
   std::vector<Value> id_values = id_values_of(*store.id_column, rows);
   std::uint64_t distinct = 0;

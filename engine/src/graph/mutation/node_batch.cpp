@@ -9,6 +9,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/abstract_class.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
@@ -279,7 +280,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
   bool numeric_id_seen = false;
   {
     // Held for the row walk only: the upkeep after it extends the index in place.
-    const auto id_index = graph.id_indices().get(node_type);
+    const auto id_index = graph_id_indices(graph).get(node_type);
     PropertyPairs pairs;
     for (std::size_t row = 0; row < rows; ++row) {
       std::optional<Value> id = frame.cell_at(columns.id_position, row);

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/node_ontology_gate.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/schema_definition.hpp"
@@ -56,8 +57,8 @@ struct SeenKey {
 }  // namespace
 
 std::optional<NodeIndex> id_index_lookup_no_build(const DirGraph& graph, std::string_view node_type, const Value& id) {
-  if (!graph.id_indices().has_type(node_type)) return std::nullopt;
-  const auto index = graph.id_indices().get(node_type);
+  if (!graph_id_indices(graph).has_type(node_type)) return std::nullopt;
+  const auto index = graph_id_indices(graph).get(node_type);
   if (!index) return std::nullopt;
   return index->find(id);
 }

@@ -18,7 +18,7 @@ bool storage_columns_mapped(const GraphBackend& backend) noexcept { return backe
 
 bool storage_recounts_peer_arrays(const GraphBackend& backend) noexcept { return backend.kind() == BackendKind::Disk; }
 
-const StableGraph* storage_memory_slots(const GraphBackend& backend) noexcept {
+const MemorySlots* storage_memory_slots(const GraphBackend& backend) noexcept {
   if (backend.kind() != BackendKind::Memory) return nullptr;
   const MemoryGraph* memory = backend.memory_graph();
   return memory != nullptr ? &memory->graph : nullptr;

@@ -7,7 +7,7 @@
 namespace tessel::graph::storage {
 
 class GraphBackend;
-class StableGraph;
+class MemorySlots;
 
 // What the storage under a backend offers the code above it. That code asks these instead of testing the
 // storage's kind or reaching into a variant, so a storage variant states its answers here and nowhere else.
@@ -32,7 +32,7 @@ bool storage_recounts_peer_arrays(const GraphBackend& backend) noexcept;
 
 // The node and edge slots of an in-memory graph that is neither mapped nor a fork, for a pass that walks every
 // slot; null on every other storage.
-const StableGraph* storage_memory_slots(const GraphBackend& backend) noexcept;
+const MemorySlots* storage_memory_slots(const GraphBackend& backend) noexcept;
 
 // The node and relationship slot counts below which every node and relationship lies, vacant ones included:
 // a disk graph's topology counts; elsewhere one past the highest live node and relationship index.

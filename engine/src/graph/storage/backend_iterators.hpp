@@ -4,14 +4,14 @@
 
 #include "graph/storage/chain_edges.hpp"
 #include "graph/storage/edge_reference.hpp"
-#include "graph/storage/stable_graph.hpp"
+#include "graph/storage/memory_slots.hpp"
 
 namespace tessel::graph::storage {
 
 // Live node indices in ascending order.
 class NodeIndices {
  public:
-  explicit NodeIndices(const StableGraph& graph) noexcept : graph_(&graph), end_(graph.node_slot_count()) {}
+  explicit NodeIndices(const MemorySlots& graph) noexcept : graph_(&graph), end_(graph.node_slot_count()) {}
   explicit NodeIndices(const ForkOverlay& fork) noexcept;
   explicit NodeIndices(const DiskGraph& disk) noexcept;
   std::optional<NodeIndex> next() noexcept {
@@ -26,7 +26,7 @@ class NodeIndices {
   bool forked_live(NodeIndex node) const noexcept;
   bool disk_live(NodeIndex node) const noexcept;
 
-  const StableGraph* graph_ = nullptr;
+  const MemorySlots* graph_ = nullptr;
   const ForkOverlay* fork_ = nullptr;
   const DiskGraph* disk_ = nullptr;
   std::size_t at_ = 0;
@@ -37,7 +37,7 @@ class NodeIndices {
 // fork (an added edge, a removal, a changed record); without them the base's slots are walked directly.
 class EdgeReferences {
  public:
-  explicit EdgeReferences(const StableGraph& graph) noexcept : graph_(&graph), end_(graph.edge_slot_count()) {}
+  explicit EdgeReferences(const MemorySlots& graph) noexcept : graph_(&graph), end_(graph.edge_slot_count()) {}
   explicit EdgeReferences(const ForkOverlay& fork) noexcept;
   explicit EdgeReferences(const DiskGraph& disk) noexcept;
   std::optional<EdgeReference> next() noexcept {
@@ -57,7 +57,7 @@ class EdgeReferences {
   std::optional<EdgeReference> next_forked() noexcept;
   std::optional<EdgeReference> next_disk() noexcept;
 
-  const StableGraph* graph_ = nullptr;
+  const MemorySlots* graph_ = nullptr;
   const ForkOverlay* fork_ = nullptr;
   const DiskGraph* disk_ = nullptr;
   std::size_t at_ = 0;

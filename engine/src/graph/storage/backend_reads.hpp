@@ -49,7 +49,7 @@ class NodeRecordLookup {
   // Exactly one is set: the fork's overlay, the disk graph, or the in-memory graph.
   const ForkOverlay* fork_ = nullptr;
   const DiskGraph* disk_ = nullptr;
-  const StableGraph* graph_ = nullptr;
+  const MemorySlots* graph_ = nullptr;
 };
 // The live edge's (source, target).
 std::optional<std::pair<NodeIndex, NodeIndex>> storage_edge_endpoints(const GraphBackend& backend, EdgeIndex edge);

@@ -33,7 +33,7 @@ std::expected<std::uint64_t, QueryTimedOut> count_chain_edges(ChainEdges chain, 
 }
 
 // A peer's node type in slots that hold records (none when it is not live).
-inline std::optional<InternedKey> stable_node_type(const StableGraph& slots, NodeIndex node) {
+inline std::optional<InternedKey> stable_node_type(const MemorySlots& slots, NodeIndex node) {
   const NodeRecord* record = slots.node(node);
   return record != nullptr ? std::optional<InternedKey>(record->node_type) : std::nullopt;
 }

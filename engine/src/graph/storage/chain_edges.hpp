@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "graph/storage/edge_reference.hpp"
+#include "graph/storage/memory_slots.hpp"
 #include "graph/storage/scan/edge_cursor_state.hpp"
-#include "graph/storage/stable_graph.hpp"
 
 namespace tessel::graph::storage {
 
@@ -21,7 +21,7 @@ struct DiskGraph;
 class ChainEdges {
  public:
   ChainEdges() = default;
-  ChainEdges(const StableGraph& graph, NodeIndex node, Direction direction,
+  ChainEdges(const MemorySlots& graph, NodeIndex node, Direction direction,
              std::optional<InternedKey> connection_type = std::nullopt) noexcept
       : graph_(&graph), at_(graph.first_edge(node, direction)), direction_(direction), type_(connection_type) {}
   ChainEdges(const ForkOverlay& fork, NodeIndex node, Direction direction,
@@ -44,7 +44,7 @@ class ChainEdges {
     if (disk_ != nullptr) [[unlikely]] return next_disk();
     while (graph_ != nullptr && at_ != kNoIndex) {
       const EdgeIndex edge = at_;
-      const StableGraph::ChainStep step = graph_->chain_step(edge, direction_);
+      const MemorySlots::ChainStep step = graph_->chain_step(edge, direction_);
       at_ = step.next;
       if (type_ && step.record->connection_type != *type_) continue;
       return EdgeReference{step.record, step.record->connection_type, step.source, step.target, edge};
@@ -58,7 +58,7 @@ class ChainEdges {
   std::optional<EdgeReference> next_forked() noexcept;
   std::optional<EdgeReference> next_disk() noexcept;
 
-  const StableGraph* graph_ = nullptr;
+  const MemorySlots* graph_ = nullptr;
   EdgeIndex at_ = kNoIndex;
   Direction direction_ = Direction::Outgoing;
   std::optional<InternedKey> type_;

@@ -4,9 +4,9 @@
 #include <utility>
 #include <variant>
 
-#include "graph/storage/column_store/cell_time.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
+#include "graph/storage/scan/cell_time.hpp"
 
 namespace tessel::graph::storage {
 

@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "datatypes/temporal.hpp"
-#include "graph/storage/column_store/cell_time.hpp"
-#include "graph/storage/column_store/column_kind.hpp"
-#include "graph/storage/column_store/column_text_hashes.hpp"
-#include "graph/storage/column_store/overflow_record.hpp"
-#include "graph/storage/column_store/reserve_ahead.hpp"
-#include "graph/storage/column_store/str_view.hpp"
 #include "graph/storage/names/interner.hpp"
+#include "graph/storage/scan/cell_time.hpp"
+#include "graph/storage/scan/column_kind.hpp"
+#include "graph/storage/scan/property_key.hpp"
+#include "graph/storage/scan/reserve_ahead.hpp"
+#include "graph/storage/scan/row_hashes.hpp"
+#include "graph/storage/scan/str_view.hpp"
 
 namespace tessel::graph::storage {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/storage/column_store/str_view.hpp"
 #include "graph/storage/column_store_ref.hpp"
 #include "graph/storage/names/interner.hpp"
 #include "graph/storage/property_read.hpp"
+#include "graph/storage/scan/str_view.hpp"
 
 namespace tessel::graph::storage {
 

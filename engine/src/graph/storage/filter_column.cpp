@@ -1,6 +1,6 @@
 #include "graph/storage/filter_column.hpp"
 
-#include "graph/storage/column_store/cell_time.hpp"
+#include "graph/storage/scan/cell_time.hpp"
 
 namespace tessel::graph::storage {
 using datatypes::Value;

@@ -7,12 +7,12 @@
 namespace tessel::graph::storage {
 
 class GraphBackend;
-class StableGraph;
+class MemorySlots;
 
 // Where an in-memory graph (mapped or not) keeps the grouping hashes of its nodes by property: the slots the
 // hashes are read for and the cache that holds them. None on the other storages, which keep no such cache.
 struct NodeKeyHashHome {
-  const StableGraph* nodes = nullptr;
+  const MemorySlots* nodes = nullptr;
   NodeKeyHashCache* cache = nullptr;
 };
 std::optional<NodeKeyHashHome> storage_node_key_hash_home(const GraphBackend& backend) noexcept;

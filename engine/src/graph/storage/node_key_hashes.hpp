@@ -6,10 +6,10 @@
 #include <span>
 #include <utility>
 
-#include "graph/storage/column_store/column_text_hashes.hpp"
 #include "graph/storage/guarded_cache.hpp"
 #include "graph/storage/indices.hpp"
 #include "graph/storage/names/interner.hpp"
+#include "graph/storage/scan/row_hashes.hpp"
 
 namespace tessel::graph::storage {
 

@@ -9,12 +9,12 @@
 
 #include "datatypes/prop_map.hpp"
 #include "datatypes/value.hpp"
-#include "graph/storage/indices.hpp"
 #include "graph/storage/column_store_ref.hpp"
+#include "graph/storage/indices.hpp"
 #include "graph/storage/node_record.hpp"
-#include "graph/storage/column_store/str_view.hpp"
 #include "graph/storage/property_name.hpp"
 #include "graph/storage/property_read.hpp"
+#include "graph/storage/scan/str_view.hpp"
 
 namespace tessel::graph::storage {
 

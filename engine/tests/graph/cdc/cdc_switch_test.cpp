@@ -8,6 +8,7 @@
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/storage/recording_backend.hpp"
 
@@ -79,7 +80,7 @@ class CdcSavedHandoff : public ::testing::TestWithParam<HandoffCase> {};
 TEST_P(CdcSavedHandoff, NamesTheLiveLogElseTheHeldHandoff) {
   const HandoffCase& c = GetParam();
   DirGraph graph = DirGraph::new_empty();
-  graph.set_cdc_handoff(c.held);
+  set_graph_cdc_handoff(graph, c.held);
   std::optional<dir_graph::CdcHandoff> expected = c.held;
   if (c.published >= 0) {
     const auto status = cdc_enable(graph, std::nullopt, CdcEnrichment::Off);

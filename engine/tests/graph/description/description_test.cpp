@@ -8,30 +8,36 @@
 #include <vector>
 
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/description/census.hpp"
 #include "graph/description/connections.hpp"
 #include "graph/description/cypher_help.hpp"
 #include "graph/description/describe.hpp"
 #include "graph/description/exploration_hints.hpp"
 #include "graph/description/extensions_section.hpp"
-#include "graph/description/ontology_section.hpp"
 #include "graph/description/node_type_profile.hpp"
+#include "graph/description/ontology_section.hpp"
 #include "graph/description/property_stats.hpp"
 #include "graph/description/schema_overview.hpp"
 #include "graph/description/section_writers.hpp"
 #include "graph/description/type_tags.hpp"
 #include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
-#include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "support/type_tables.hpp"
 #include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
@@ -108,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, SizeTier,
 
 TEST(SizeTierCensus, SupportingTypesAndRecordTypesAreNotCounted) {
   DirGraph graph = graph_with_type_entries(10'001);
-  auto parents = std::make_shared<dir_graph::TypeNameMapping>();
-  for (std::size_t i = 1; i <= 10'000; ++i) parents->emplace("T" + std::to_string(i), "T0");
-  graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types = parents;
+  dir_graph::TypeNameMapping parents;
+  for (std::size_t i = 1; i <= 10'000; ++i) parents.emplace("T" + std::to_string(i), "T0");
+  tessel::testing::install_parent_types(graph, std::move(parents));
   EXPECT_EQ(graph_size_tier(graph), 0);
 
   DirGraph records = DirGraph::new_empty();
@@ -125,7 +131,7 @@ TEST(SizeTierCensus, VisibleCountHidesOnlyTheRecordTypes) {
   add_plain_nodes(graph, "Function", 20);
   add_plain_nodes(graph, "Helper", 5);
   add_plain_nodes(graph, "TesselSkill", 5);
-  graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Function"}});
+  tessel::testing::install_parent_types(graph, {{"Helper", "Function"}});
   EXPECT_EQ(visible_node_count(graph), 25u);
   const auto entries = storage::disk::type_indices_entries(graph_type_indices(graph));
   std::vector<TypeCount> core;
@@ -321,9 +327,9 @@ TEST(TypeCapabilityFlags, ReadsConfigurationsMetadataAndFoldsIntoParents) {
   dir_graph::SpatialConfig shapes;
   shapes.shapes.emplace("outline", "wkt");
   graph.merge_spatial_config("Area", shapes);
-  DirGraphBuilder::catalog(graph).timeseries_configs.emplace("Sensor", dir_graph::TimeseriesConfig{});
-  DirGraphBuilder::catalog(graph).timeseries_configs.emplace("Grandchild", dir_graph::TimeseriesConfig{});
-  DirGraphBuilder::catalog(graph).timeseries_configs.emplace("Orphan", dir_graph::TimeseriesConfig{});
+  for (const char* type : {"Sensor", "Grandchild", "Orphan"}) {
+    graph.catalogue_for_write().set_timeseries_config(type, dir_graph::TimeseriesConfig{});
+  }
   CapabilityMap map = type_capability_flags(graph);
   EXPECT_FALSE(map.contains("TesselSkill"));
   EXPECT_EQ(map.at("Place"), (TypeCapabilities{false, true, false, false}));
@@ -368,8 +374,9 @@ TEST(ConnectionSummaries, FromAFullScanAndFromMetadata) {
 TEST(ConnectionSummaries, RepairsMissingEndpointsFromTheEdges) {
   DirGraph graph = build_code_graph();
   graph.record_connection_endpoint_types("CALLS", "Function", "Function", {});
-  graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(*graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata);
-  (*graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata)["DEFINES"] = {};
+  dir_graph::ConnectionTypeMetadata metadata = *dir_graph::graph_connection_type_metadata(graph);
+  metadata["DEFINES"] = {};
+  tessel::testing::install_connection_type_metadata(graph, std::move(metadata));
   const auto summaries = schema_overview_connection_types(graph);
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(summaries[1].name, "DEFINES");
@@ -477,8 +484,7 @@ features::temporal::TemporalConfig dated_declaration() {
 
 TEST(SectionWriters, AdvisoriesValidTimeAndTemporalAttributes) {
   DirGraph graph = DirGraph::new_empty();
-  DirGraphBuilder::provenance(graph).data_advisories.push_back({"A1", "0.9", "1 < 2 & 3", {}});
-  DirGraphBuilder::provenance(graph).data_advisories.push_back({"A2", "0.9", "second", {}});
+  dir_graph::set_graph_data_advisories(graph, {{"A1", "0.9", "1 < 2 & 3", {}}, {"A2", "0.9", "second", {}}});
   std::string out;
   write_valid_time_and_advisories(out, graph);
   EXPECT_EQ(out,
@@ -490,8 +496,8 @@ TEST(SectionWriters, AdvisoriesValidTimeAndTemporalAttributes) {
   out.clear();
   write_valid_time_and_advisories(out, dated);
   EXPECT_EQ(out, "");
-  DirGraphBuilder::session(dated).active_valid_time_default = {dir_graph::ValidTimeDefault::Kind::Date,
-                                                               *datatypes::date_from_ymd(2024, 3, 1)};
+  dir_graph::set_graph_active_valid_time_default(
+      dated, {dir_graph::ValidTimeDefault::Kind::Date, *datatypes::date_from_ymd(2024, 3, 1)});
   write_valid_time_and_advisories(out, dated);
   EXPECT_EQ(out,
             "  <valid-time-default effective=\"2024-03-01\" stored=\"today\">Undated reads on this graph use the "
@@ -522,10 +528,12 @@ TEST(SectionWriters, AdvisoriesValidTimeAndTemporalAttributes) {
 TEST(HostileNames, StayInsideTheirAttributes) {
   const std::vector<std::string> hostile{"a\"b", "<tag attr=\"x\">", "x & y > z", "line\nbreak\r\"", std::string(10'240, '<')};
   DirGraph graph = DirGraph::new_empty();
+  std::vector<dir_graph::DataAdvisory> advisories;
   for (const auto& name : hostile) {
     add_plain_nodes(graph, name, 2);
-    DirGraphBuilder::provenance(graph).data_advisories.push_back({name, name, name, {}});
+    advisories.push_back({name, name, name, {}});
   }
+  dir_graph::set_graph_data_advisories(graph, std::move(advisories));
   for (const auto& name : hostile) {
     ASSERT_EQ(type_node_count(graph, name), 2u);
     const std::string tag = compact_type_tag(name, 2, 1, {});
@@ -591,12 +599,12 @@ class OverviewByTier : public ::testing::TestWithParam<TierDocumentCase> {};
 TEST_P(OverviewByTier, PicksTheDocumentOfTheCoreTypeCount) {
   DirGraph graph = DirGraph::new_empty();
   for (std::size_t i = 0; i < GetParam().core; ++i) add_plain_nodes(graph, "T" + std::to_string(i), 1);
-  auto parents = std::make_shared<dir_graph::TypeNameMapping>();
+  dir_graph::TypeNameMapping parents;
   for (std::size_t i = 0; i < GetParam().supporting; ++i) {
     add_plain_nodes(graph, "S" + std::to_string(i), 1);
-    parents->emplace("S" + std::to_string(i), "T0");
+    parents.emplace("S" + std::to_string(i), "T0");
   }
-  graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types = parents;
+  tessel::testing::install_parent_types(graph, std::move(parents));
   const std::string text = described(graph, mcp_options());
   EXPECT_TRUE(text.starts_with("<graph tessel_version=\"0.20.0\" nodes=\"")) << text;
   EXPECT_TRUE(text.ends_with("</graph>")) << text.substr(text.size() - 40);
@@ -642,9 +650,9 @@ void PrintTo(const LargeSummaryCase& c, std::ostream* os) {
 class LargeConnectionSummary : public ::testing::TestWithParam<LargeSummaryCase> {};
 TEST_P(LargeConnectionSummary, ListsAtMostThirtyUncountedNames) {
   DirGraph graph = graph_with_type_entries(5'001);
-  auto metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>();
-  for (std::size_t i = 0; i < GetParam().relationship_types; ++i) (*metadata)["R" + std::to_string(100 + i)] = {};
-  graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata = metadata;
+  dir_graph::ConnectionTypeMetadata metadata;
+  for (std::size_t i = 0; i < GetParam().relationship_types; ++i) metadata["R" + std::to_string(100 + i)] = {};
+  tessel::testing::install_connection_type_metadata(graph, std::move(metadata));
   const std::string text = build_large_overview(graph, HintSyntax::Mcp);
   EXPECT_NE(text.find("  <connection_summary count=\"" + std::to_string(GetParam().relationship_types) +
                       "\" hint=\"counts not yet cached — use graph_overview(connections=True) to populate\">\n"),
@@ -863,9 +871,12 @@ struct CachedConnectivityCase {
 void PrintTo(const CachedConnectivityCase& c, std::ostream* os) { *os << c.name; }
 class CachedConnectivity : public ::testing::TestWithParam<CachedConnectivityCase> {};
 TEST_P(CachedConnectivity, TrustsZeroCountsOnlyWhenTheEdgeCountsAgree) {
+  // Two nodes joined by as many relationships of each type as the case counts: what the edge counts read.
   DirGraph graph = DirGraph::new_empty();
-  DirGraphBuilder::caches(graph).edge_type_counts_cache.set(
-      std::make_shared<const dir_graph::EdgeTypeCounts>(GetParam().counts));
+  add_plain_nodes(graph, "A", 2);
+  for (const auto& [type, count] : GetParam().counts) {
+    for (std::uint64_t i = 0; i < count; ++i) add_edge(graph, 0, 1, type);
+  }
   dir_graph::set_type_connectivity(graph, GetParam().triples);
   const auto cached = cached_type_connectivity(graph);
   ASSERT_EQ(cached.has_value(), GetParam().returned);
@@ -1003,7 +1014,7 @@ class TypeSearch : public ::testing::TestWithParam<TypeSearchCase> {};
 TEST_P(TypeSearch, MatchesFoldedNamesLargestFirst) {
   DirGraph graph = DirGraph::new_empty();
   for (const auto& [type, nodes] : GetParam().types) add_plain_nodes(graph, type, nodes);
-  graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types->emplace("FunctionParam", "Function");
+  tessel::testing::install_parent_types(graph, {{"FunctionParam", "Function"}});
   const std::string text = write_type_search(graph, GetParam().pattern, HintSyntax::CommandLine);
   EXPECT_FALSE(text.ends_with('\n'));
   EXPECT_TRUE(text.ends_with("</type_search>")) << text;
@@ -1282,8 +1293,7 @@ INSTANTIATE_TEST_SUITE_P(
         HintGateCase{"supporting_type_is_not_listed",
                      [] {
                        DirGraph graph = graph_with_disconnected({{"Helper", 2}});
-                       graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types =
-                           std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Hub"}});
+                       tessel::testing::install_parent_types(graph, {{"Helper", "Hub"}});
                        return graph;
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -1516,7 +1526,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                          DirGraph graph = DirGraph::new_empty();
                          add_plain_nodes(graph, "A", 1);
-                         (*graph::dir_graph::DirGraphBuilder::store_tables(graph).node_type_metadata)["A"]["where"] = "Point";
+                         graph.merge_node_type_metadata("A", {{"where", "Point"}});
                          return graph;
                        },
                        {"spatial", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",
@@ -1527,7 +1537,7 @@ INSTANTIATE_TEST_SUITE_P(
                          add_plain_nodes(graph, "A", 1);
                          auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
                          indexes->nodes[{"A", "body"}] = std::make_shared<algorithms::text_index::TextIndex>();
-                         DirGraphBuilder::embeddings(graph).text_indexes = indexes;
+                         dir_graph::set_graph_text_indexes(graph, indexes);
                          return graph;
                        },
                        {"lexical", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",
@@ -1572,7 +1582,7 @@ TEST(ExtensionsLexical, JoinsTheNodeAndRelationshipTexts) {
   auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
   indexes->nodes[{"A", "body"}] = std::make_shared<algorithms::text_index::TextIndex>();
   indexes->relationships[{"R", "note"}] = std::make_shared<algorithms::text_index::TextIndex>();
-  DirGraphBuilder::embeddings(graph).text_indexes = indexes;
+  dir_graph::set_graph_text_indexes(graph, indexes);
   std::string out;
   write_extensions(out, graph, HintSyntax::Python);
   EXPECT_NE(out.find("    <lexical hint=\"text_bm25(n, 'prop', 'query text') — BM25 relevance of the node's indexed "
@@ -1713,7 +1723,7 @@ TEST(RelationshipTextIndexes, AreNamedWhereverTheRelationshipTypeIs) {
     indexes->relationships[{"LIVES_IN", column}] = std::make_shared<algorithms::text_index::TextIndex>();
   }
   indexes->relationships[{"OTHER", "skip"}] = std::make_shared<algorithms::text_index::TextIndex>();
-  DirGraphBuilder::embeddings(graph).text_indexes = indexes;
+  dir_graph::set_graph_text_indexes(graph, indexes);
   DescribeOptions options = mcp_options();
   options.connections = SectionNames{{"LIVES_IN"}};
   const std::string detail = described(graph, options);

@@ -128,9 +128,9 @@ TEST(NodeTypes, NodesByTypeListsLiveNodesInStorageOrder) {
 TEST(NodeTypes, LabelLikePropertyNamesAreExact) {
   DirGraph g = DirGraph::new_empty();
   (*DirGraphBuilder::store_tables(g).node_type_metadata)["T"] = {{"labels", "String"}, {"Type", "String"}};
-  EXPECT_FALSE(g.any_type_has_label_like_property());
+  EXPECT_FALSE(graph_any_type_has_label_like_property(g));
   (*DirGraphBuilder::store_tables(g).node_type_metadata)["U"] = {{"label", "String"}};
-  EXPECT_TRUE(g.any_type_has_label_like_property());
+  EXPECT_TRUE(graph_any_type_has_label_like_property(g));
 }
 
 TEST(NodeTypes, IdIndexIsBuiltOnceAndWarnsAboutDuplicateIds) {

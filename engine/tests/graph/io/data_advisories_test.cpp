@@ -2,16 +2,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "graph/dir_graph/dir_graph_builder.hpp"
-#include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
+#include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/data_advisories.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "support/temp_dir.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/type_tables.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -24,24 +25,25 @@ using ::testing::HasSubstr;
 
 SharedGraph empty_graph(const std::string& oldest_writer) {
   auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
-  DirGraphBuilder::provenance(*graph).writer_versions.oldest_writer = oldest_writer;
+  dir_graph::stamp_graph_writer_versions(*graph, oldest_writer);
   return graph;
 }
 
 void declare_connection(DirGraph& g, const std::string& type, std::vector<std::string> sources,
                         std::vector<std::string> targets, std::vector<std::string> properties = {}) {
-  auto& info = dir_graph::make_private(dir_graph::DirGraphBuilder::store_tables(g).connection_type_metadata)[type];
+  dir_graph::ConnectionTypeMetadata metadata = *dir_graph::graph_connection_type_metadata(g);
+  auto& info = metadata[type];
   info.source_types.insert(sources.begin(), sources.end());
   info.target_types.insert(targets.begin(), targets.end());
   for (auto& p : properties) info.property_types.emplace(p, "Int64");
+  tessel::testing::install_connection_type_metadata(g, std::move(metadata));
 }
 
 // A reading of a time series whose parent node "p" it is linked to twice when `repeated`.
 SharedGraph reading_with_parent(const std::string& oldest_writer, bool repeated) {
   SharedGraph graph = empty_graph(oldest_writer);
   DirGraph& g = *graph;
-  DirGraphBuilder::catalog(g).timeseries_configs["Reading"] =
-      dir_graph::TimeseriesConfig{"day", {"flow"}, {}, std::nullopt};
+  g.catalogue_for_write().set_timeseries_config("Reading", dir_graph::TimeseriesConfig{"day", {"flow"}, {}, std::nullopt});
   const auto parent = testing::add_node(g, "Station", Value::string("p"), Value::string("p"));
   const auto other = testing::add_node(g, "Station", Value::string("q"), Value::string("q"));
   const auto first = testing::add_node(g, "Reading", Value::int64(1), Value::string("r1"));
@@ -71,14 +73,14 @@ TEST(DataAdvisories, RepeatedParentEdgeOfOldWriterIsReportedAfterALoad) {
       "written by tessel 0.19.1: time-series types (Reading) carry repeated edges to their parent nodes, so counts "
       "across those edges are inflated; rebuild the graph from its source with the current version",
       {"Reading"}};
-  EXPECT_EQ(DirGraphBuilder::provenance(*(*loaded)).data_advisories, std::vector<DataAdvisory>{expected});
+  EXPECT_EQ(dir_graph::graph_provenance(*(*loaded)).data_advisories, std::vector<DataAdvisory>{expected});
 }
 
 TEST(DataAdvisories, SameFileStampedWithCurrentWriterLoadsWithoutAdvisories) {
   tessel::testing::TempDir dir;
   auto loaded = saved_and_loaded(reading_with_parent("0.20.0", true), dir);
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
-  EXPECT_TRUE(DirGraphBuilder::provenance(*(*loaded)).data_advisories.empty());
+  EXPECT_TRUE(dir_graph::graph_provenance(*(*loaded)).data_advisories.empty());
 }
 
 TEST(DataAdvisories, TimeSeriesTypeWithoutRepeatsIsNotFlagged) {

@@ -5,20 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "../embeddings/embedding_test_support.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
-#include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
-#include "graph/embeddings/embedding_store.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
 #include "graph/embeddings/store_search.hpp"
 #include "graph/io/container.hpp"
+#include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
-#include "graph/io/io_fixtures.hpp"
-#include "../embeddings/embedding_test_support.hpp"
 #include "support/temp_dir.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -42,7 +41,7 @@ dir_graph::SharedGraph embedded_graph(bool nodes, bool relationships) {
   }
   std::vector<storage::EdgeIndex> citations;
   for (std::size_t i = 0; i + 1 < kDocs; ++i) citations.push_back(testing::add_edge(*graph, docs[i], docs[i + 1], "CITES"));
-  auto& stores = dir_graph::make_private(DirGraphBuilder::embeddings(*graph).stores);
+  embeddings::EmbeddingStores& stores = dir_graph::graph_embedding_stores_mut(*graph);
   const auto fill = [](EmbeddingStore& store, const auto& ids, std::uint64_t seed) {
     const auto data = embeddings::testing::clustered_vectors(ids.size(), kDimension, 8, seed);
     for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
@@ -109,9 +108,9 @@ std::string search_picture(StoreMap& stores) {
 }
 
 std::string all_stores(const dir_graph::DirGraph& graph) {
-  if (!DirGraphBuilder::embeddings(graph).stores) return "";
-  return store_picture(DirGraphBuilder::embeddings(graph).stores->nodes) +
-         store_picture(DirGraphBuilder::embeddings(graph).stores->relationships);
+  const embeddings::EmbeddingStores* stores = dir_graph::graph_embedding_stores(graph);
+  if (stores == nullptr) return "";
+  return store_picture(stores->nodes) + store_picture(stores->relationships);
 }
 
 class EmbeddingSections : public ::testing::Test {
@@ -138,8 +137,8 @@ TEST_F(EmbeddingSections, StoresAndIndexesComeBackWithTheSameAnswers) {
   const std::string before = all_stores(*graph);
   ASSERT_NE(before.find("Doc.text_emb d16 metric cosine model hashed-ngrams stale pending 1"), std::string::npos) << before;
   EXPECT_EQ(all_stores(**loaded), before);
-  auto& original = dir_graph::make_private(DirGraphBuilder::embeddings(*graph).stores);
-  auto& reloaded = dir_graph::make_private(DirGraphBuilder::embeddings(*(*loaded)).stores);
+  embeddings::EmbeddingStores& original = dir_graph::graph_embedding_stores_mut(*graph);
+  embeddings::EmbeddingStores& reloaded = dir_graph::graph_embedding_stores_mut(*(*loaded));
   const std::string answers = search_picture(original.nodes) + search_picture(original.relationships);
   EXPECT_EQ(search_picture(reloaded.nodes) + search_picture(reloaded.relationships), answers);
   EXPECT_NE(answers.find("Doc index:"), std::string::npos) << answers;
@@ -156,19 +155,19 @@ TEST_F(EmbeddingSections, VectorsStayOnTheirEntitiesAcrossVacantSlots) {
   ASSERT_EQ(all_stores(**loaded), all_stores(*graph));
   const auto owners = [](const dir_graph::DirGraph& g) {
     std::string out;
-    for (std::uint64_t node : DirGraphBuilder::embeddings(g).stores->nodes.begin()->second.slot_ids()) {
-      out += datatypes::value_debug(storage::storage_node_id(*DirGraphBuilder::store(g).backend, static_cast<storage::NodeIndex>(node)).value()) + " ";
+    for (std::uint64_t node : dir_graph::graph_embedding_stores(g)->nodes.begin()->second.slot_ids()) {
+      out += datatypes::value_debug(storage::storage_node_id(graph_backend(g), static_cast<storage::NodeIndex>(node)).value()) + " ";
     }
-    for (std::uint64_t edge : DirGraphBuilder::embeddings(g).stores->relationships.begin()->second.slot_ids()) {
-      const auto ends = storage::storage_edge_endpoints(*DirGraphBuilder::store(g).backend, static_cast<storage::EdgeIndex>(edge)).value();
-      out += datatypes::value_debug(storage::storage_node_id(*DirGraphBuilder::store(g).backend, ends.first).value()) + ">" +
-             datatypes::value_debug(storage::storage_node_id(*DirGraphBuilder::store(g).backend, ends.second).value()) + " ";
+    for (std::uint64_t edge : dir_graph::graph_embedding_stores(g)->relationships.begin()->second.slot_ids()) {
+      const auto ends = storage::storage_edge_endpoints(graph_backend(g), static_cast<storage::EdgeIndex>(edge)).value();
+      out += datatypes::value_debug(storage::storage_node_id(graph_backend(g), ends.first).value()) + ">" +
+             datatypes::value_debug(storage::storage_node_id(graph_backend(g), ends.second).value()) + " ";
     }
     return out;
   };
   const std::string before = owners(*graph);
-  EXPECT_EQ(DirGraphBuilder::embeddings(*graph).stores->nodes.begin()->second.slot_count(), kDocs - 2);
-  EXPECT_EQ(DirGraphBuilder::embeddings(*graph).stores->relationships.begin()->second.slot_count(), kDocs - 1 - 4);
+  EXPECT_EQ(dir_graph::graph_embedding_stores(*graph)->nodes.begin()->second.slot_count(), kDocs - 2);
+  EXPECT_EQ(dir_graph::graph_embedding_stores(*graph)->relationships.begin()->second.slot_count(), kDocs - 1 - 4);
   EXPECT_EQ(owners(**loaded), before);
 }
 
@@ -234,14 +233,12 @@ TEST_P(EmbeddingSectionDamage, IsRefusedOrDropped) {
   }
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   const bool relationships = std::string(c.section) == "edge_vector_index";
-  const StoreMap& stores = relationships ? DirGraphBuilder::embeddings(*(*loaded)).stores->relationships
-                                         : DirGraphBuilder::embeddings(*(*loaded)).stores->nodes;
-  const StoreMap& others = relationships ? DirGraphBuilder::embeddings(*(*loaded)).stores->nodes
-                                         : DirGraphBuilder::embeddings(*(*loaded)).stores->relationships;
+  const embeddings::EmbeddingStores& loaded_stores = *dir_graph::graph_embedding_stores(*(*loaded));
+  const StoreMap& stores = relationships ? loaded_stores.relationships : loaded_stores.nodes;
+  const StoreMap& others = relationships ? loaded_stores.nodes : loaded_stores.relationships;
   for (const auto& [key, store] : stores) EXPECT_FALSE(store.has_index()) << key.first;
   for (const auto& [key, store] : others) EXPECT_TRUE(store.has_index()) << key.first;
-  const StoreMap& saved = relationships ? DirGraphBuilder::embeddings(*graph).stores->relationships
-                                        : DirGraphBuilder::embeddings(*graph).stores->nodes;
+  const StoreMap& saved = relationships ? dir_graph::graph_embedding_stores(*graph)->relationships : dir_graph::graph_embedding_stores(*graph)->nodes;
   EXPECT_EQ(store_picture(stores).substr(store_picture(stores).find('\n')),
             store_picture(saved).substr(store_picture(saved).find('\n')));
 }
@@ -284,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EmbeddingSections, VectorsOfEntitiesNotInTheGraphAreRefused) {
   {
     auto graph = embedded_graph(true, false);
-    EmbeddingStore& store = DirGraphBuilder::embeddings(*graph).stores->nodes.at({"Doc", "text_emb"});
+    EmbeddingStore& store = dir_graph::graph_embedding_stores_mut(*graph).nodes.at({"Doc", "text_emb"});
     const std::vector<float> vector(store.vector_of(7)->begin(), store.vector_of(7)->end());
     dir_graph::delete_with_index_upkeep(*graph, {7});
     ASSERT_FALSE(store.slot_of(7).has_value());

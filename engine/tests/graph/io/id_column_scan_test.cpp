@@ -122,7 +122,7 @@ class IdColumnScanTest : public ::testing::Test {
   static inline tessel::testing::TempDir* dir_ = nullptr;
 };
 
-bool indexed(const DirGraph& graph, std::string_view type) { return graph.id_indices().has_type(type); }
+bool indexed(const DirGraph& graph, std::string_view type) { return graph_id_indices(graph).has_type(type); }
 
 // The w of each node, ascending (-1 for a node without one).
 std::vector<std::int64_t> ws_of(const DirGraph& graph, const std::vector<std::optional<storage::NodeIndex>>& nodes) {

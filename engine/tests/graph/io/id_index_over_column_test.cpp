@@ -88,7 +88,7 @@ TEST_P(IdIndexOverColumn, LookupsEqualAWalkOfTheTypeBeforeAndAfterWrites) {
   std::uint64_t entered = 0;
   dir_graph::IdIndex built = dir_graph::build_id_index(opened, "Bulk", entered, hash_without_last_character);
   EXPECT_EQ(built.base() != nullptr, c.over_column);
-  opened.id_indices_for_write().install("Bulk", std::move(built));
+  graph_id_indices_for_write(opened).install("Bulk", std::move(built));
 
   const auto check = [&](const std::string& when, const std::vector<Value>& absent) {
     const auto index = dir_graph::current_id_index(opened, "Bulk", nullptr);

@@ -92,7 +92,7 @@ TEST(OpenedIdIndex, WritesAfterTheFirstLookupAreFoundAndRemovalsGone) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   dir_graph::DirGraph& opened = dir_graph::make_mut(*loaded);
   ASSERT_NE(dir_graph::current_id_index(opened, "Bulk", nullptr), nullptr);
-  ASSERT_TRUE(opened.id_indices().has_type("Bulk"));
+  ASSERT_TRUE(graph_id_indices(opened).has_type("Bulk"));
   const std::vector<Value> asked{Value::string("fresh"), Value::string("b17"), Value::string("b4999")};
   // The nodes of the asked ids a walk of the type finds, and the lookups' answer.
   const auto walked = [&] {

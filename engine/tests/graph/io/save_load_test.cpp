@@ -15,6 +15,7 @@
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
@@ -79,7 +80,7 @@ TEST_P(SaveLoadRoundTrip, GraphWithHolesAndEveryValueKindLoadsBackEqual) {
   auto found = dir_graph::equality_index_lookup(**loaded, "Function", "name", Value::string("name2"));
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(std::vector<storage::NodeIndex>(found->begin(), found->end()), (std::vector<storage::NodeIndex>{2}));
-  EXPECT_EQ((*loaded)->provenance_record().writer_versions.library_version, "0.20.0");
+  EXPECT_EQ(graph_provenance(**loaded).writer_versions.library_version, "0.20.0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaveLoadRoundTrip,

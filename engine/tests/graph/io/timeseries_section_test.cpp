@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "graph/dir_graph/change_records.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -21,8 +22,6 @@
 #include "graph/storage/backend.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "support/temp_dir.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -42,10 +41,12 @@ dir_graph::SharedGraph series_wells() {
   for (int i = 0; i < 6; ++i) {
     testing::add_node(*graph, "Well", datatypes::Value::int64(i), datatypes::Value::string("W-" + std::to_string(i)));
   }
-  DirGraphBuilder::catalog(*graph).timeseries_configs["Well"].resolution = "month";
-  DirGraphBuilder::store(*graph).timeseries[1] = NodeTimeseries{{series_day(-12, 3, 1), series_day(2020, 1, 1), series_day(12000, 12, 1)},
+  dir_graph::TimeseriesConfig config;
+  config.resolution = "month";
+  graph->catalogue_for_write().set_timeseries_config("Well", std::move(config));
+  dir_graph::graph_node_timeseries_for_write(*graph, 1) = NodeTimeseries{{series_day(-12, 3, 1), series_day(2020, 1, 1), series_day(12000, 12, 1)},
                                               {{"oil", {1.5, kSeriesNaN, -kSeriesInf}}, {"Gas", {0.0, 2.25, 3.0}}}};
-  graph::dir_graph::DirGraphBuilder::store(*graph).timeseries[4] = NodeTimeseries{{series_day(2021, 6, 1)}, {{"oil", {kSeriesInf}}}};
+  dir_graph::graph_node_timeseries_for_write(*graph, 4) = NodeTimeseries{{series_day(2021, 6, 1)}, {{"oil", {kSeriesInf}}}};
   return graph;
 }
 
@@ -88,13 +89,13 @@ TEST_F(TimeseriesSection, SeriesComeBackFromASavedFile) {
   EXPECT_EQ(checked->header.core_data_version, 3u);
   auto loaded = load_bytes(saved);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-  EXPECT_EQ(series_picture(DirGraphBuilder::store(**loaded).timeseries), series_picture(DirGraphBuilder::store(*graph).timeseries));
-  EXPECT_EQ(DirGraphBuilder::catalog(*(*loaded)).timeseries_configs.at("Well").resolution, "month");
+  EXPECT_EQ(series_picture(graph_timeseries(**loaded)), series_picture(graph_timeseries(*graph)));
+  EXPECT_EQ(graph_catalogue(**loaded).timeseries_configs().at("Well").resolution, "month");
 }
 
 TEST_F(TimeseriesSection, AGraphWithoutSeriesWritesNoSection) {
   auto graph = series_wells();
-  graph::dir_graph::DirGraphBuilder::store(*graph).timeseries.clear();
+  graph_install_timeseries(*graph, {});
   auto checked = check_head_and_metadata(saved_bytes(graph), "v8");
   ASSERT_TRUE(checked.has_value());
   EXPECT_EQ(checked->metadata.timeseries_compressed_size, 0u);

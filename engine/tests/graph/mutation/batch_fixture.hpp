@@ -13,6 +13,7 @@
 #include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -113,9 +114,9 @@ inline std::string graph_state(const DirGraph& graph) {
   std::sort(indexes.begin(), indexes.end());
   for (const std::string& line : indexes) out += line + "\n";
   for (const auto& [type, nodes] : lists) {
-    if (!graph.id_indices().has_type(type)) continue;
+    if (!graph_id_indices(graph).has_type(type)) continue;
     std::vector<std::string> ids;
-    graph.id_indices().get(type)->for_each([&](const datatypes::Value& id, dir_graph::NodeIndex node) {
+    graph_id_indices(graph).get(type)->for_each([&](const datatypes::Value& id, dir_graph::NodeIndex node) {
       ids.push_back(datatypes::value_debug(id) + "->" + std::to_string(node));
     });
     std::sort(ids.begin(), ids.end());

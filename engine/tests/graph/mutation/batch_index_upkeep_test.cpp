@@ -9,6 +9,7 @@
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/ontology/ontology_store.hpp"
 
@@ -101,11 +102,11 @@ TEST(BatchIndexUpkeepIds, UpdatesLeaveTheIdIndexInPlace) {
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id"}, {Row{Value::int64(1)}, Row{Value::int64(2)}}), "T", "id",
                               std::nullopt, std::nullopt)
                   .has_value());
-  const auto before = graph.id_indices().get("T");
+  const auto before = graph_id_indices(graph).get("T");
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id", "x"}, {Row{Value::int64(1), Value::int64(5)}}), "T", "id",
                               std::nullopt, std::nullopt)
                   .has_value());
-  EXPECT_EQ(graph.id_indices().get("T"), before);
+  EXPECT_EQ(graph_id_indices(graph).get("T"), before);
 }
 
 // After the ontology was materialised, new nodes of a class carry its managed ancestor labels; nodes the

@@ -10,7 +10,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/batch_property_types.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "support/type_tables.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -45,7 +45,7 @@ class BatchPropertyTypes : public ::testing::TestWithParam<DtypeCase> {};
 TEST_P(BatchPropertyTypes, RecordsAndWarns) {
   const DtypeCase& c = GetParam();
   DirGraph graph = DirGraph::new_empty();
-  if (c.recorded) (*graph::dir_graph::DirGraphBuilder::store_tables(graph).node_type_metadata)["Item"] = *c.recorded;
+  if (c.recorded) tessel::testing::install_node_type_metadata(graph, {{"Item", *c.recorded}});
   DataFrame frame;
   ASSERT_TRUE(frame.add_column("price", c.kind, c.cells).has_value());
   std::vector<std::string> warnings;
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Repeated batches of one shape leave the shared metadata map alone: no copy is made for them.
 TEST(BatchPropertyTypesSharing, SameShapeDoesNotCopyTheSharedMap) {
   DirGraph graph = DirGraph::new_empty();
-  (*graph::dir_graph::DirGraphBuilder::store_tables(graph).node_type_metadata)["Item"] = Dtypes{{"price", "Int64"}};
+  tessel::testing::install_node_type_metadata(graph, {{"Item", Dtypes{{"price", "Int64"}}}});
   const auto held = graph_node_type_metadata(graph);
   DataFrame frame;
   ASSERT_TRUE(frame.add_column("price", FrameColumnKind::Int64, ints({3})).has_value());
@@ -102,7 +102,7 @@ TEST(BatchPropertyTypesAliases, TitleFieldNamedByTheCaller) {
 
 TEST(BatchPropertyTypesAliases, IdFieldTakesOverATitleAlias) {
   DirGraph graph = DirGraph::new_empty();
-  (*graph::dir_graph::DirGraphBuilder::store(graph).title_field_aliases)["Fn"] = "qualified_name";
+  tessel::testing::install_title_field_aliases(graph, {{"Fn", "qualified_name"}});
   DataFrame frame;
   ASSERT_TRUE(frame.add_column("qualified_name", FrameColumnKind::String, texts({"m.f"})).has_value());
   std::vector<std::string> warnings;

@@ -7,6 +7,7 @@
 
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -150,8 +151,8 @@ TEST_P(KnownEndpointsTest, RowsGoToTheKnownNodesOrByTheirIds) {
   std::vector<dir_graph::NodeIndex> written;
   graph.ensure_id_index("A", nullptr);
   graph.ensure_id_index("B", nullptr);
-  for (const Value& id : {i(1), i(2)}) written.push_back(graph.id_indices().get("A")->at(id));
-  for (const Value& id : {s("p"), s("q")}) written.push_back(graph.id_indices().get("B")->at(id));
+  for (const Value& id : {i(1), i(2)}) written.push_back(graph_id_indices(graph).get("A")->at(id));
+  for (const Value& id : {s("p"), s("q")}) written.push_back(graph_id_indices(graph).get("B")->at(id));
   const auto node = [&](int k) -> dir_graph::NodeIndex {
     return k == -1 ? kUnknownNode : k == -2 ? dir_graph::NodeIndex{900} : written[static_cast<std::size_t>(k)];
   };
@@ -198,7 +199,7 @@ TEST(KnownEndpointsRepeats, IdenticalRowsStayParallelEdgesWithoutTheCount) {
     DirGraph graph = DirGraph::new_empty();
     ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{i(1)}, Row{i(2)}}), "A", "id"));
     graph.ensure_id_index("A", nullptr);
-    const auto ids = graph.id_indices().get("A");
+    const auto ids = graph_id_indices(graph).get("A");
     const std::vector<dir_graph::NodeIndex> sources(3, ids->at(i(1)));
     const std::vector<dir_graph::NodeIndex> targets(3, ids->at(i(2)));
     const auto rows = frame({"src", "dst", "w"}, {Row{i(1), i(2), s("x")}, Row{i(1), i(2), s("x")},

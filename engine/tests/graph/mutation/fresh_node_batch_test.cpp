@@ -1,4 +1,4 @@
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
@@ -14,8 +14,6 @@
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -161,9 +159,9 @@ TEST_P(FreshNodeRoad, LeavesTheGraphTheBatchRoadLeaves) {
   ASSERT_TRUE(nodes) << nodes.error();
 
   EXPECT_EQ(shape(fresh, "Item", c.columns), shape(batch, "Item", c.columns));
-  EXPECT_EQ(DirGraphBuilder::store(fresh).next_node_id, DirGraphBuilder::store(batch).next_node_id);
+  EXPECT_EQ(graph_automatic_id_floor(fresh), graph_automatic_id_floor(batch));
   EXPECT_EQ(graph_generation(fresh), generation + 1);
-  const auto listed = storage::disk::type_indices_get(*DirGraphBuilder::store(fresh).type_indices, "Item");
+  const auto listed = storage::disk::type_indices_get(graph_type_indices(fresh), "Item");
   ASSERT_TRUE(listed);
   EXPECT_EQ(*nodes, storage::disk::type_indices_view_to_vec(*listed));
 }
@@ -241,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      two_rows, "the type already holds nodes"},
         FreshRefusal{"TypeHasRecordedPropertyTypes",
-                     [](DirGraph& g) { (*graph::dir_graph::DirGraphBuilder::store_tables(g).node_type_metadata)["Item"] = {{"key", "String"}}; }, two_rows,
+                     [](DirGraph& g) { g.merge_node_type_metadata("Item", {{"key", "String"}}); }, two_rows,
                      "the type already has recorded property types"},
         FreshRefusal{"NoRows", nothing,
                      [] { return fresh_table({{"key", FrameColumnKind::String, {}}}, "key", "key"); },

@@ -5,16 +5,20 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/define_schema.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/ontology/ontology_store.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "graph/schema/schema_definition.hpp"
+#include "support/type_tables.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -44,8 +48,9 @@ class NodeBatchChecks : public ::testing::Test {
   }
 
   void require_price() {
-    DirGraphBuilder::catalog(graph).schema_definition.emplace();
-    DirGraphBuilder::catalog(graph).schema_definition->node_schemas["Item"].required_fields = {"price"};
+    schema::SchemaDefinition declared;
+    declared.node_schemas["Item"].required_fields = {"price"};
+    ASSERT_TRUE(schema::define_schema(graph, std::move(declared), true).has_value());
   }
 
   DirGraph graph = DirGraph::new_empty();
@@ -90,7 +95,7 @@ TEST_P(NodeBatchOntologyGate, JudgesWhatTheModeLeaves) {
   store.classes["Item"].required_properties = {"type"};
   store.classes["Item"].enforcement = c.severity;
   dir_graph::install_graph_ontology(graph, std::make_shared<const ontology::OntologyStore>(std::move(store)));
-  ASSERT_TRUE(DirGraphBuilder::ontology_state(graph).ontology_node_gate_on);
+  ASSERT_TRUE(dir_graph::ontology_node_gate_on(graph));
 
   const auto loaded = load(c.columns, {c.row}, c.mode);
   if (c.refusal) {
@@ -225,13 +230,14 @@ TEST_F(NodeBatchChecks, RepeatedNewIdsWarnOnce) {
   const auto warnings = collected.take();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].second, dir_graph::duplicate_id_message(1, "Item"));
-  EXPECT_EQ(graph.id_indices().get("Item")->at(Value::int64(9)), 2u);
+  EXPECT_EQ(graph_id_indices(graph).get("Item")->at(Value::int64(9)), 2u);
 }
 
 TEST_F(NodeBatchChecks, AuditStampOverwritesTheColumn) {
-  DirGraphBuilder::catalog(graph).schema_definition.emplace();
-  DirGraphBuilder::catalog(graph).schema_definition->node_schemas["Item"].auto_timestamp = true;
-  DirGraphBuilder::session(graph).git_sha = "abc";
+  schema::SchemaDefinition declared;
+  declared.node_schemas["Item"].auto_timestamp = true;
+  ASSERT_TRUE(schema::define_schema(graph, std::move(declared), true).has_value());
+  dir_graph::set_graph_audit_identity(graph, "abc", std::nullopt);
   const auto loaded = load({"code", "name", "updated_at"},
                            {Row{Value::int64(9), Value::string("nine"), Value::string("yesterday")}});
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
@@ -271,8 +277,8 @@ namespace {
 
 TEST(PendingNodeBuiltins, AnswersThroughTheTypesAliases) {
   DirGraph graph = DirGraph::new_empty();
-  (*graph::dir_graph::DirGraphBuilder::store(graph).id_field_aliases)["Fn"] = "qualified_name";
-  (*graph::dir_graph::DirGraphBuilder::store(graph).title_field_aliases)["Fn"] = "name";
+  tessel::testing::install_id_field_aliases(graph, {{"Fn", "qualified_name"}});
+  tessel::testing::install_title_field_aliases(graph, {{"Fn", "name"}});
   const PendingNode titled{"Fn", Value::string("m.f"), Value::string("f")};
   EXPECT_EQ(pending_node_builtin_property(graph, titled, "_provisional"), Value::boolean(true));
   EXPECT_EQ(pending_node_builtin_property(graph, titled, "qualified_name"), Value::string("m.f"));

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -96,8 +97,8 @@ TEST_P(NodeBatchModes, ExistingAndNewRows) {
   EXPECT_EQ(tagged("b"), c.tag_b);
   EXPECT_EQ(tagged("c"), c.tag_c);
   EXPECT_EQ(testing::node_by_id(graph, "Item", Value::int64(4)), 3u);
-  ASSERT_TRUE(graph.id_indices().has_type("Item"));
-  const auto ids = graph.id_indices().get("Item");
+  ASSERT_TRUE(graph_id_indices(graph).has_type("Item"));
+  const auto ids = graph_id_indices(graph).get("Item");
   EXPECT_EQ(ids->size(), 4u);
   EXPECT_EQ(ids->at(Value::int64(4)), 3u);
 

@@ -7,15 +7,14 @@
 
 #include "datatypes/civil_date.hpp"
 #include "edge_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/define_schema.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/graph_extension.hpp"
+#include "graph/schema/schema_definition.hpp"
 #include "support/valid_time_declarations.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // What the roads into a graph store for a row's cells: the batch loads store each property in its write
 // form, a graph merge copies the stored values as they are, and a property whose kind something declares
@@ -40,6 +39,12 @@ Value march_first() { return Value::date(*datatypes::date_from_ymd(2024, 3, 1));
 template <typename R>
 void must(const std::expected<R, std::string>& result) {
   if (!result) throw std::runtime_error(result.error());
+}
+
+// Installs the schema as define_schema() does.
+void declare_schema(DirGraph& g, schema::SchemaDefinition declared) {
+  const auto defined = schema::define_schema(g, std::move(declared), true);
+  if (!defined) throw std::runtime_error(defined.error().message());
 }
 
 // Two nodes N:1 and N:2, loaded as given.
@@ -191,8 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DeclaredCase{"SchemaFieldTypeString",
                      [](DirGraph& g) {
-                       DirGraphBuilder::catalog(g).schema_definition.emplace();
-                       DirGraphBuilder::catalog(g).schema_definition->node_schemas["N"].field_types["p"] = "string";
+                       schema::SchemaDefinition declared;
+                       declared.node_schemas["N"].field_types["p"] = "string";
+                       declare_schema(g, std::move(declared));
                      },
                      s("20240301")},
         DeclaredCase{"PropertyTypeConstraintFloat",
@@ -202,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                      Value::float64(3.0)},
         DeclaredCase{"UniquenessKey",
                      [](DirGraph& g) {
-                       DirGraphBuilder::indexes(g).unique_indices[dir_graph::CompositeIndexKey{"N", {"p"}}] = {};
+                       schema::SchemaDefinition declared;
+                       declared.node_schemas["N"].unique = std::vector<std::vector<std::string>>{{"p"}};
+                       declare_schema(g, std::move(declared));
                      },
                      Value::float64(3.0)},
         // Under a closed convention a to bound at midnight ends at that instant; as a date it covers the day.
@@ -231,9 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DeclaredCase{"SchemaPropertyTypeString",
                      [](DirGraph& g) {
-                       DirGraphBuilder::catalog(g).schema_definition.emplace();
-                       DirGraphBuilder::catalog(g).schema_definition->connection_schemas["E"].property_types["p"] =
-                           "string";
+                       schema::SchemaDefinition declared;
+                       declared.connection_schemas["E"].property_types["p"] = "string";
+                       declare_schema(g, std::move(declared));
                      },
                      s("2024-03-01")},
         DeclaredCase{"PropertyTypeConstraintFloat",

@@ -99,7 +99,7 @@ TEST_P(BackendCapabilities, AnswerForTheStorageUnderTheWrappers) {
   EXPECT_EQ(storage_records_resident(backend), c.resident);
   EXPECT_EQ(storage_columns_mapped(backend), c.columns_mapped);
   EXPECT_EQ(storage_recounts_peer_arrays(backend), c.recounts);
-  const StableGraph* slots = storage_memory_slots(backend);
+  const MemorySlots* slots = storage_memory_slots(backend);
   EXPECT_EQ(slots != nullptr, c.memory_slots);
   if (slots != nullptr) {
     EXPECT_EQ(slots->node_slot_count(), 4u);

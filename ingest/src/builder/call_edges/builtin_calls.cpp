@@ -34,7 +34,7 @@ bool type_defines(std::string_view type_name, std::string_view name, const NameL
 bool file_defines(std::string_view file, std::string_view name, const CallIndexes& idx) {
   const auto top = idx.by_name.top(name);
   const auto of_this_file = [&idx, file](std::string_view c) {
-    const auto* found = find_in(idx.file_of, c);
+    const auto* found = idx.file_of_function(c);
     return found != nullptr && *found == file && !idx.methods.contains(c);
   };
   if (top.size() < kIndexedCandidates) return std::any_of(top.begin(), top.end(), of_this_file);

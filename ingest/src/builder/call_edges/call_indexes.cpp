@@ -79,15 +79,20 @@ std::span<const std::string_view> FunctionNameIndex::in(const NameLists* lists, 
 
 const NameLists* FunctionNameIndex::nested(std::string_view file) const { return find_in(nested_by_file, file); }
 
+const std::string* CallIndexes::file_of_function(std::string_view qualified_name) const {
+  const auto* record = find_in(record_of, qualified_name);
+  return record == nullptr ? nullptr : &(*record)->file_path;
+}
+
 std::uint8_t CallIndexes::group_of_function(std::string_view qualified_name) const {
-  if (const auto* file = find_in(file_of, qualified_name)) {
+  if (const auto* file = file_of_function(qualified_name)) {
     if (const auto* group = find_in(group_of_file, *file)) return *group;
   }
   return group_from_name(qualified_name);
 }
 
 const rust_workspace::RustCrate* CallIndexes::crate_of_function(std::string_view qualified_name) const {
-  const auto* file = find_in(file_of, qualified_name);
+  const auto* file = file_of_function(qualified_name);
   if (file == nullptr) return nullptr;
   const auto* crate = find_in(crate_of_file, *file);
   return crate == nullptr ? nullptr : *crate;
@@ -171,7 +176,7 @@ void index_positions(CallIndexes& idx) {
       },
       [&] {
         index_family(read, idx.by_file, [&](std::string_view c, std::uint32_t p, PositionPairs& pairs) {
-          if (const auto* file = find_in(read.file_of, c)) pairs.emplace_back(*file, p);
+          if (const auto* file = read.file_of_function(c)) pairs.emplace_back(*file, p);
         });
       },
       [&] {
@@ -269,11 +274,6 @@ void index_short_owners(CallIndexes& idx, std::span<const ParsedFunction> functi
   for (const ParsedFunction& f : functions) {
     if (const auto owner = owner_names(f)) idx.owner_short_of.insert_or_assign(f.qualified_name, owner->second);
   }
-}
-
-void index_function_files(CallIndexes& idx, std::span<const ParsedFunction> functions) {
-  idx.file_of.reserve(functions.size());
-  for (const ParsedFunction& f : functions) idx.file_of.insert_or_assign(f.qualified_name, f.file_path);
 }
 
 void index_function_records(CallIndexes& idx, std::span<const ParsedFunction> functions) {
@@ -445,7 +445,7 @@ void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> fu
   if (idx.cpp_files.empty()) return;
   hashing::FlatHashSet<std::string_view> type_names;
   for (const auto& [function, owner] : idx.owner_short_of) {
-    const auto* file = find_in(idx.file_of, function);
+    const auto* file = idx.file_of_function(function);
     if (idx.methods.contains(function) && file != nullptr && idx.cpp_files.contains(*file)) type_names.insert(owner);
   }
   for (const auto& [type, unused] : idx.ancestors) type_names.insert(type);
@@ -695,7 +695,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       tessel::graph::parallel::available_parallelism(), [&] { idx.by_name = build_function_name_index(functions); },
       [&] { index_qualified_names(idx, functions); }, [&] { index_methods(idx, functions); },
       [&] { index_owners(idx, functions); }, [&] { index_short_owners(idx, functions); },
-      [&] { index_function_files(idx, functions); }, [&] { index_function_records(idx, functions); },
+      [&] { index_function_records(idx, functions); },
       [&] { index_files(idx, files, crates); },
       [&] { index_ancestors(idx, type_relations); },
       [&] { index_tree_type_names(idx, type_relations, fields, classes); },

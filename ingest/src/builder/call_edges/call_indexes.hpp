@@ -102,9 +102,8 @@ struct CallIndexes {
   QualifiedNameIndex by_qualified;
   hashing::FlatHashMap<std::string_view, std::string_view> owner_of;
   hashing::FlatHashMap<std::string_view, std::string_view> owner_short_of;
-  hashing::FlatHashMap<std::string_view, std::string_view> file_of;
   // The record of every function, by qualified name (the later of two records with one name): what a call's
-  // last candidates are selected by, their parameters and whether they have a body.
+  // last candidates are selected by, their parameters and whether they have a body, and the file of each.
   hashing::FlatHashMap<std::string_view, const ParsedFunction*> record_of;
   hashing::FlatHashMap<std::string_view, std::uint8_t> group_of_file;
   hashing::FlatHashMap<std::string_view, const std::vector<std::string>*> imports_of_file;
@@ -233,6 +232,9 @@ struct CallIndexes {
   // The positions under (name, key), or an empty span.
   static std::span<const std::uint32_t> positions(const NamePositions& index, std::string_view name,
                                                   std::string_view key);
+
+  // The file of a function's record (see record_of), or null for a name no function bears.
+  const std::string* file_of_function(std::string_view qualified_name) const;
 
   // The language group of a candidate: from its file's language, else from the shape of its name.
   std::uint8_t group_of_function(std::string_view qualified_name) const;

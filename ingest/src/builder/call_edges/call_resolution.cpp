@@ -145,8 +145,8 @@ CallSiteResolver::CallSiteResolver(const ParsedFunction& function, const CallInd
 
 std::size_t CallSiteResolver::narrow_to_free_or_constructors(Selection& list, std::string_view name) {
   scope_union.clear();
-  const auto free = CallIndexes::positions(idx.by_kind, name, CallIndexes::kFreeKind);
-  const auto constructors = CallIndexes::positions(idx.by_owner_short, name, name);
+  const auto free = list.positions(idx.by_kind, name, CallIndexes::kFreeKind);
+  const auto constructors = list.positions(idx.by_owner_short, name, name);
   scope_union.insert(scope_union.end(), free.begin(), free.end());
   scope_union.insert(scope_union.end(), constructors.begin(), constructors.end());
   return list.narrow(union_of(scope_union), [this, name](std::string_view c) {

@@ -21,13 +21,71 @@ namespace vantrel::ingest::call_edges {
 
 namespace {
 
-// Keeps the candidates that pass `test` when at least one does; otherwise leaves the list unchanged.
-template <typename Test>
-void keep_if_any(std::vector<std::string_view>& candidates, Test test) {
-  const auto kept = static_cast<std::size_t>(std::count_if(candidates.begin(), candidates.end(), test));
-  if (kept == 0 || kept == candidates.size()) return;
-  std::erase_if(candidates, [&](std::string_view c) { return !test(c); });
-}
+// A call's candidates with the record of each beside its name (null for a name without one), in the same
+// order: every selection step reads records, and each is looked up once instead of once a step.
+class RecordedCandidates {
+ public:
+  RecordedCandidates(std::vector<std::string_view>& names, const CallIndexes& indexes) : names_(names) {
+    entries_.reserve(names.size());
+    for (const std::string_view c : names) {
+      const auto* found = find_in(indexes.record_of, c);
+      entries_.push_back(Entry{found == nullptr ? nullptr : *found, true});
+    }
+  }
+  RecordedCandidates(const RecordedCandidates&) = delete;
+  RecordedCandidates& operator=(const RecordedCandidates&) = delete;
+
+  std::size_t size() const { return entries_.size(); }
+  const ParsedFunction* record(std::size_t at) const { return entries_[at].record; }
+  // The names, for a step that selects by name; the records no longer follow them after it.
+  std::vector<std::string_view>& names() { return names_; }
+  void clear() {
+    names_.clear();
+    entries_.clear();
+  }
+  // Keeps the candidates for which `test(record, position)` holds when at least one does; otherwise leaves
+  // them unchanged. A position is the candidate's place before this step.
+  template <typename Test>
+  void keep_if_any(Test test) {
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < entries_.size(); ++at) {
+      entries_[at].keep = test(entries_[at].record, at);
+      kept += entries_[at].keep ? 1 : 0;
+    }
+    if (kept != 0 && kept != entries_.size()) keep_marked();
+  }
+  // Removes the candidates for which `test(record)` holds.
+  template <typename Test>
+  void erase_if(Test test) {
+    bool any = false;
+    for (Entry& entry : entries_) {
+      entry.keep = !test(entry.record);
+      any = any || !entry.keep;
+    }
+    if (any) keep_marked();
+  }
+
+ private:
+  struct Entry {
+    const ParsedFunction* record;
+    bool keep;
+  };
+  // Compacts names and records alike to the marked candidates, in order.
+  void keep_marked() {
+    std::size_t out = 0;
+    for (std::size_t at = 0; at < entries_.size(); ++at) {
+      if (!entries_[at].keep) continue;
+      names_[out] = names_[at];
+      entries_[out] = entries_[at];
+      ++out;
+    }
+    names_.resize(out);
+    entries_.resize(out);
+  }
+
+  std::vector<std::string_view>& names_;
+  std::vector<Entry> entries_;  // entries_[i] is the record of names_[i]
+};
 
 bool is_void_placeholder(const ParsedParameter& parameter) {
   return parameter.name == "_" && parameter.type_annotation == "void";
@@ -678,50 +736,48 @@ void add_member_definitions(std::vector<std::string_view>& candidates, const Cal
 }
 
 void select_by_call(std::vector<std::string_view>& candidates, const CallSite& site, const CallIndexes& indexes) {
-  const auto record = [&indexes](std::string_view c) {
-    const auto* found = find_in(indexes.record_of, c);
-    return found == nullptr ? nullptr : *found;
-  };
+  if (candidates.empty()) return;
+  RecordedCandidates list(candidates, indexes);
   // A Julia method the call cannot run by what it states (see julia_may_take) is not its callee, even where no
   // other method of the tree is: the one it runs is another module's.
-  std::erase_if(candidates, [&](std::string_view c) {
-    const ParsedFunction* f = record(c);
+  list.erase_if([&](const ParsedFunction* f) {
     return f != nullptr && indexes.rules_of(f->file_path).multiple_dispatch &&
            !julia_may_take(*f, site.argument_types, indexes);
   });
+  const auto in_cpp = [&indexes](const ParsedFunction* f) {
+    return f != nullptr && indexes.cpp_files.contains(f->file_path);
+  };
+  const auto any_record = [&list](auto test) {
+    for (std::size_t at = 0; at < list.size(); ++at) {
+      if (test(list.record(at))) return true;
+    }
+    return false;
+  };
   // A C++ object declared from a call's value of its own class (`FilePath dir(path.RemoveFileName())`) is
   // that value itself: the language makes no copy of it, so no constructor of the class runs.
   if (!site.receiver_type.empty() && site.target == site.receiver_type && site.argument_count == 1u &&
-      site.argument_types.size() == 1 && is_value_text(site.argument_types.front()) &&
-      std::any_of(candidates.begin(), candidates.end(), [&](std::string_view c) {
-        const ParsedFunction* f = record(c);
-        return f != nullptr && indexes.cpp_files.contains(f->file_path);
-      })) {
+      site.argument_types.size() == 1 && is_value_text(site.argument_types.front()) && any_record(in_cpp)) {
     std::string made = value_class(site.argument_types.front(), indexes);
     if (made.starts_with(cpp::kConstValueMark)) made.erase(0, cpp::kConstValueMark.size());
     if (!made.empty() && made == simple_part(site.target)) {
-      candidates.clear();
+      list.clear();
       return;
     }
   }
-  if (candidates.size() < 2) return;
+  if (list.size() < 2) return;
   // A default argument is written on a declaration (the header's prototype), not on the definition a call
   // reaches: a definition also takes what a declaration among the candidates with the same parameter types
   // takes (`open_buffered_file()` is the definition of `open_buffered_file(FILE** fp = nullptr)`).
   std::vector<const ParsedFunction*> declarations;
   if (site.argument_count) {
-    for (const std::string_view c : candidates) {
-      const ParsedFunction* f = record(c);
+    for (std::size_t at = 0; at < list.size(); ++at) {
+      const ParsedFunction* f = list.record(at);
       if (f != nullptr && f->is_declaration && takes_arguments(*f, *site.argument_count)) declarations.push_back(f);
     }
   }
-  keep_if_any(candidates, [&](std::string_view c) {
-    const ParsedFunction* f = record(c);
-    return f == nullptr || !f->is_declaration;
-  });
+  list.keep_if_any([](const ParsedFunction* f, std::size_t) { return f == nullptr || !f->is_declaration; });
   if (!site.argument_count) return;
-  keep_if_any(candidates, [&](std::string_view c) {
-    const ParsedFunction* f = record(c);
+  list.keep_if_any([&](const ParsedFunction* f, std::size_t) {
     if (f == nullptr || takes_arguments(*f, *site.argument_count)) return true;
     return !f->is_declaration && std::any_of(declarations.begin(), declarations.end(), [&](const ParsedFunction* d) {
              return d->name == f->name && same_parameter_types(*d, *f);
@@ -739,43 +795,32 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
     }
     return variadic && positional == count;
   };
-  const bool plain_fit = std::any_of(candidates.begin(), candidates.end(), [&](std::string_view c) {
-    const ParsedFunction* f = record(c);
+  const bool plain_fit = any_record([&](const ParsedFunction* f) {
     return f != nullptr && takes_arguments(*f, *site.argument_count) &&
            std::none_of(f->parameters.begin(), f->parameters.end(),
                         [](const ParsedParameter& p) { return p.kind == ParameterKind::variadic; });
   });
   if (plain_fit) {
-    keep_if_any(candidates, [&](std::string_view c) {
-      const ParsedFunction* f = record(c);
-      return f == nullptr || !zero_expansion(*f);
-    });
+    list.keep_if_any([&](const ParsedFunction* f, std::size_t) { return f == nullptr || !zero_expansion(*f); });
   }
   if (site.type_argument_count) {
-    keep_if_any(candidates, [&](std::string_view c) {
-      const ParsedFunction* f = record(c);
+    list.keep_if_any([&](const ParsedFunction* f, std::size_t) {
       return f == nullptr || callable_with_type_arguments(*f, site);
     });
   }
-  if (site.argument_types.empty() || candidates.size() < 2) return;
+  if (site.argument_types.empty() || list.size() < 2) return;
   // Julia runs the most specific method for the value's type as it runs: see julia_keep_most_specific.
-  if (std::all_of(candidates.begin(), candidates.end(), [&](std::string_view c) {
-        const ParsedFunction* f = record(c);
-        return f != nullptr && indexes.rules_of(f->file_path).multiple_dispatch;
+  if (!any_record([&](const ParsedFunction* f) {
+        return f == nullptr || !indexes.rules_of(f->file_path).multiple_dispatch;
       })) {
-    julia_keep_most_specific(candidates, site.argument_types, indexes);
+    julia_keep_most_specific(list.names(), site.argument_types, indexes);
     return;
   }
   // An argument a C++ variable set from a value passes (`auto buf = memory_buffer();`) states that value's text:
   // it is of the class the tree gives it (see value_class), or a value of no class the text tells.
   std::vector<std::string> resolved_types;
   std::span<const std::string> argument_types = site.argument_types;
-  const auto in_cpp = [&](std::string_view c) {
-    const ParsedFunction* f = record(c);
-    return f != nullptr && indexes.cpp_files.contains(f->file_path);
-  };
-  if (std::any_of(argument_types.begin(), argument_types.end(), is_value_text) &&
-      std::any_of(candidates.begin(), candidates.end(), in_cpp)) {
+  if (std::any_of(argument_types.begin(), argument_types.end(), is_value_text) && any_record(in_cpp)) {
     resolved_types.assign(argument_types.begin(), argument_types.end());
     for (std::string& stated : resolved_types) {
       if (!is_value_text(stated)) continue;
@@ -790,43 +835,36 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   // `fmt::format(L"{}", 1)` the overload whose format string is wide, and `fmt::format("{}", "x")` not the one
   // whose first parameter is a `locale_ref`. Where no overload fits, those that cannot take the arguments
   // (a wide string parameter for a narrow literal) still go: `HasSubstr("x")` is the overload taking a
-  // template's string-like parameter, not the one taking a `std::wstring`.
-  const auto fit = [&](const ParsedFunction& f) {
-    return stated_type_fit(f, argument_types, indexes.cpp_files.contains(f.file_path), indexes);
-  };
+  // template's string-like parameter, not the one taking a `std::wstring`. Each candidate's fit is worked out
+  // once, in its place before the step that reads it.
+  std::vector<std::ptrdiff_t> fits(list.size(), 0);
   std::ptrdiff_t best = 0;
-  for (const std::string_view c : candidates) {
-    if (const ParsedFunction* f = record(c)) best = std::max(best, fit(*f));
+  for (std::size_t at = 0; at < list.size(); ++at) {
+    if (const ParsedFunction* f = list.record(at)) {
+      fits[at] = stated_type_fit(*f, argument_types, in_cpp(f), indexes);
+      best = std::max(best, fits[at]);
+    }
   }
   if (best <= 0) {
-    keep_if_any(candidates, [&](std::string_view c) {
-      const ParsedFunction* f = record(c);
-      return f == nullptr || fit(*f) == 0;
-    });
+    list.keep_if_any([&](const ParsedFunction* f, std::size_t at) { return f == nullptr || fits[at] == 0; });
     // Where no overload of a C++ operator is declared with the operand's type, one whose parameter is its own
     // template parameter takes the operand as it is, which C++ prefers to a conversion: `Message() << "text"`
     // is the `operator<<(const T&)`, not the one taking a manipulator.
     const std::size_t dot = site.target.rfind('.');
     if (!std::string_view(site.target).substr(dot == std::string::npos ? 0 : dot + 1).starts_with("operator")) return;
     std::size_t most = 0;
-    for (const std::string_view c : candidates) {
-      const ParsedFunction* f = record(c);
-      if (f != nullptr && indexes.cpp_files.contains(f->file_path)) {
+    for (std::size_t at = 0; at < list.size(); ++at) {
+      if (const ParsedFunction* f = list.record(at); in_cpp(f)) {
         most = std::max(most, deduced_parameters(*f, argument_types));
       }
     }
     if (most == 0) return;
-    keep_if_any(candidates, [&](std::string_view c) {
-      const ParsedFunction* f = record(c);
-      return f != nullptr && indexes.cpp_files.contains(f->file_path) &&
-             deduced_parameters(*f, argument_types) == most;
+    list.keep_if_any([&](const ParsedFunction* f, std::size_t) {
+      return in_cpp(f) && deduced_parameters(*f, argument_types) == most;
     });
     return;
   }
-  keep_if_any(candidates, [&](std::string_view c) {
-    const ParsedFunction* f = record(c);
-    return f != nullptr && fit(*f) == best;
-  });
+  list.keep_if_any([&](const ParsedFunction* f, std::size_t at) { return f != nullptr && fits[at] == best; });
 }
 
 bool extends_type(const ParsedFunction& method, std::string_view type, const CallIndexes& indexes) {

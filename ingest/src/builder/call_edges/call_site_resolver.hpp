@@ -107,9 +107,11 @@ class CallSiteResolver {
   std::size_t narrow_to_files(Selection& list, std::string_view name, std::span<const std::string_view> files,
                               Test test) {
     library_union.clear();
-    for (const std::string_view file : files) {
-      const auto positions = CallIndexes::positions(idx.by_file, name, file);
-      library_union.insert(library_union.end(), positions.begin(), positions.end());
+    if (const NamePositions::NameSlice by_file = list.slice(idx.by_file, name); !by_file.keys.empty()) {
+      for (const std::string_view file : files) {
+        const auto positions = NamePositions::find(by_file, file);
+        library_union.insert(library_union.end(), positions.begin(), positions.end());
+      }
     }
     return list.narrow(union_of(library_union), test);
   }

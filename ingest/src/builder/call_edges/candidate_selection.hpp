@@ -26,6 +26,16 @@ class Selection {
   // Whether `narrow` reads the positions it is given: a name whose top-level list is too short to be indexed
   // has every candidate tested directly, so its callers need not look positions up.
   bool indexed() const { return indexed_; }
+  // The positions of (name, key) in `index` where `narrow` reads them, else none: the candidates of a name
+  // that is not indexed are tested directly, and looking its positions up would only hash the name again.
+  std::span<const std::uint32_t> positions(const NamePositions& index, std::string_view name,
+                                           std::string_view key) const {
+    return indexed_ ? index.find(name, key) : std::span<const std::uint32_t>{};
+  }
+  // The slice of `name` in `index` where `narrow` reads positions, else an empty one (see positions).
+  NamePositions::NameSlice slice(const NamePositions& index, std::string_view name) const {
+    return indexed_ ? index.slice(name) : NamePositions::NameSlice{};
+  }
   // Leaves no candidate selected.
   void clear() {
     all_ = false;

@@ -8,7 +8,7 @@ DartCallScope::DartCallScope(const ParsedFunction& caller, const CallIndexes& id
     : caller_(caller), idx_(idx), library_(find_in(idx.dart_library_of_file, caller.file_path)) {}
 
 bool DartCallScope::in_caller_library(std::string_view candidate) const {
-  const auto* file = find_in(idx_.file_of, candidate);
+  const auto* file = idx_.file_of_function(candidate);
   const auto* library = file == nullptr ? nullptr : find_in(idx_.dart_library_of_file, *file);
   return library != nullptr && *library == *library_;
 }
@@ -23,7 +23,7 @@ void DartCallScope::enter_prefixed_library(std::string_view library, std::string
 }
 
 bool DartCallScope::in_prefixed_library(std::string_view candidate) const {
-  const auto* file = find_in(idx_.file_of, candidate);
+  const auto* file = idx_.file_of_function(candidate);
   return file != nullptr && prefixed_.holds(*file);
 }
 
@@ -43,7 +43,7 @@ bool DartCallScope::out_of_scope(const CallSite& site, std::string_view candidat
     scope_name_ = site.target;
     scope_ready_ = true;
   }
-  const auto* file = find_in(idx_.file_of, candidate);
+  const auto* file = idx_.file_of_function(candidate);
   return file == nullptr || !scope_.holds(*file);
 }
 

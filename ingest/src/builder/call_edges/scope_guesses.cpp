@@ -19,7 +19,7 @@ CallResolution narrow_by_scope_guesses(Selection& list, std::string_view name, s
   if (imports != nullptr) {
     scratch.clear();
     if (list.indexed()) {
-      const NamePositions::NameSlice by_prefix = idx.by_prefix.slice(name);
+      const NamePositions::NameSlice by_prefix = list.slice(idx.by_prefix, name);
       for (const std::string& import : *imports) {
         const auto positions = NamePositions::find(by_prefix, import);
         scratch.insert(scratch.end(), positions.begin(), positions.end());
@@ -34,19 +34,15 @@ CallResolution narrow_by_scope_guesses(Selection& list, std::string_view name, s
     if (list.size() <= 1) return how;
   }
   const auto in_file = [&idx, caller_file, argument_count](std::string_view c) {
-    const auto* file = find_in(idx.file_of, c);
-    if (file == nullptr || *file != caller_file) return false;
-    const auto* record = argument_count ? find_in(idx.record_of, c) : nullptr;
-    return record == nullptr || takes_arguments(**record, *argument_count);
+    const auto* record = find_in(idx.record_of, c);
+    if (record == nullptr || (*record)->file_path != caller_file) return false;
+    return !argument_count || takes_arguments(**record, *argument_count);
   };
-  const auto indexed_positions = [&list, name](const NamePositions& index, std::string_view key) {
-    return list.indexed() ? CallIndexes::positions(index, name, key) : std::span<const std::uint32_t>{};
-  };
-  if (list.narrow(indexed_positions(idx.by_file, caller_file), in_file) != 0) {
+  if (list.narrow(list.positions(idx.by_file, name, caller_file), in_file) != 0) {
     how = CallResolution::same_file;
     if (list.size() == 1) return how;
   }
-  if (list.narrow(indexed_positions(idx.by_group, CallIndexes::group_key(group)),
+  if (list.narrow(list.positions(idx.by_group, name, CallIndexes::group_key(group)),
                   [&idx, group](std::string_view c) { return idx.group_of_function(c) == group; }) != 0) {
     how = CallResolution::lang_group;
   }

@@ -14,9 +14,11 @@ std::size_t narrow_to_ancestors(Selection& list, std::string_view name,
                                 const hashing::FlatHashSet<std::string_view>& ancestors, const CallIndexes& idx,
                                 std::vector<std::uint32_t>& scratch) {
   scratch.clear();
-  for (const std::string_view ancestor : ancestors) {
-    const auto positions = CallIndexes::positions(idx.by_owner_short, name, ancestor);
-    scratch.insert(scratch.end(), positions.begin(), positions.end());
+  if (const NamePositions::NameSlice by_owner = list.slice(idx.by_owner_short, name); !by_owner.keys.empty()) {
+    for (const std::string_view ancestor : ancestors) {
+      const auto positions = NamePositions::find(by_owner, ancestor);
+      scratch.insert(scratch.end(), positions.begin(), positions.end());
+    }
   }
   return list.narrow(union_of(scratch), [&idx, &ancestors](std::string_view c) {
     const auto* short_owner = find_in(idx.owner_short_of, c);
@@ -33,7 +35,7 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
   // apart.
   const std::string_view simple = simple_part(type);
   if (simple.size() != type.size() &&
-      list.narrow(CallIndexes::positions(idx.by_owner, name, type), [&idx, type](std::string_view c) {
+      list.narrow(list.positions(idx.by_owner, name, type), [&idx, type](std::string_view c) {
         const auto* o = find_in(idx.owner_of, c);
         return o != nullptr && *o == type;
       }) != 0) {
@@ -111,7 +113,7 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
     const auto [kept, refused] = narrow_owned(in_reach);
     if (kept) return StatedType::owned;
     if (refused) return StatedType::unreachable;
-  } else if (list.narrow(CallIndexes::positions(idx.by_owner_short, name, simple), owned_by_simple) != 0) {
+  } else if (list.narrow(list.positions(idx.by_owner_short, name, simple), owned_by_simple) != 0) {
     return StatedType::owned;
   }
   const auto* ancestors = find_in(idx.ancestors, simple);

@@ -9,7 +9,7 @@ bool CallSiteResolver::by_construction() {
   constructs = is_csharp_file && receiver_type.starts_with(target) &&
                (receiver_type.size() == target.size() || receiver_type[target.size()] == '`');
   if (constructs && enclosing_type_named(receiver_type)) {
-    if (!narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner, name, constructed_type),
+    if (!narrow_as(CallResolution::receiver, list.positions(idx.by_owner, name, constructed_type),
                    [&](std::string_view c) {
                      const auto* o = find_in(idx.owner_of, c);
                      return o != nullptr && *o == constructed_type;

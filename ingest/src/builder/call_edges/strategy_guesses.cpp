@@ -21,7 +21,7 @@ bool CallSiteResolver::by_guesses() {
     if (list.size() > 1 && !receiver && !by_receiver && rules.package_classes && caller_package != nullptr) {
       const auto* files = find_in(idx.files_of_module, *caller_package);
       const auto constructs_in_package = [&](std::string_view c) {
-        const auto* file = find_in(idx.file_of, c);
+        const auto* file = idx.file_of_function(c);
         const auto* package = file == nullptr ? nullptr : find_in(idx.package_of_file, *file);
         const auto* short_owner = find_in(idx.owner_short_of, c);
         return package != nullptr && *package == *caller_package && short_owner != nullptr && *short_owner == name;

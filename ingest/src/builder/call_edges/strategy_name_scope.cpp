@@ -38,7 +38,7 @@ bool CallSiteResolver::gather_by_name() {
   // A name looked up in module scope reaches free functions only, never a method; a dotted call whose head
   // no import binds goes through a value and reaches methods only.
   if (!receiver && site.binding == CallBinding::module_scope &&
-      list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kFreeKind),
+      list.narrow(list.positions(idx.by_kind, name, CallIndexes::kFreeKind),
                   [&](std::string_view c) { return !idx.methods.contains(c); }) == 0) {
     list.clear();
   }
@@ -51,7 +51,7 @@ bool CallSiteResolver::gather_by_name() {
       return o != nullptr && *o == *caller_package;
     };
     if (caller_package == nullptr ||
-        list.narrow(CallIndexes::positions(idx.by_owner, name, *caller_package), in_package) == 0) {
+        list.narrow(list.positions(idx.by_owner, name, *caller_package), in_package) == 0) {
       list.clear();
     } else {
       package_scoped = true;
@@ -59,7 +59,7 @@ bool CallSiteResolver::gather_by_name() {
   }
   // A bare target written on a value or a type reaches methods only.
   if (on_value &&
-      list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
+      list.narrow(list.positions(idx.by_kind, name, CallIndexes::kMethodKind),
                   [&](std::string_view c) { return idx.methods.contains(c); }) == 0) {
     list.clear();
   }
@@ -79,7 +79,7 @@ bool CallSiteResolver::gather_by_name() {
   }
   if (receiver && receiver_type.empty() && dotted_heads_are_values &&
       site.binding != CallBinding::scope_qualified &&
-      list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
+      list.narrow(list.positions(idx.by_kind, name, CallIndexes::kMethodKind),
                   [&](std::string_view c) { return idx.methods.contains(c); }) == 0) {
     list.clear();
   }

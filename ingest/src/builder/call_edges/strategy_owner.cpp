@@ -22,14 +22,14 @@ bool CallSiteResolver::by_owner() {
     return cut != std::string_view::npos && idx.class_qualified_names.contains(type.substr(0, cut));
   };
   if (!by_receiver && key && !receiver && owner != nullptr && rules.package_classes && nested_in_class(*owner)) {
-    by_receiver = narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner, name, *owner),
+    by_receiver = narrow_as(CallResolution::receiver, list.positions(idx.by_owner, name, *owner),
                             [&](std::string_view c) {
                               const auto* o = find_in(idx.owner_of, c);
                               return o != nullptr && *o == *owner;
                             });
   } else if (!by_receiver && key) {
     by_receiver =
-        narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, *key), owned_by(*key));
+        narrow_as(CallResolution::receiver, list.positions(idx.by_owner_short, name, *key), owned_by(*key));
     if (by_receiver) receiver_class = *key;
   }
   if (!by_receiver && !receiver && owner_short && !on_other_value) {
@@ -45,7 +45,7 @@ bool CallSiteResolver::by_owner() {
     }
   }
   if (owner && list.size() >= 2 && !on_other_value) {
-    narrow_as(CallResolution::same_owner, CallIndexes::positions(idx.by_owner, name, *owner),
+    narrow_as(CallResolution::same_owner, list.positions(idx.by_owner, name, *owner),
               [&](std::string_view c) {
                 const auto* o = find_in(idx.owner_of, c);
                 return o != nullptr && *o == *owner && takes_site_arguments(c);

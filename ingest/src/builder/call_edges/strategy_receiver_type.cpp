@@ -65,7 +65,7 @@ bool CallSiteResolver::by_receiver_type() {
   // A type the source states is one of the caller's language group's: another group's class of its simple
   // name (a Python `Engine` beside a TypeScript one in one tree) owns no method the call reaches.
   if (by_stated_type && !by_receiver &&
-      list.narrow(CallIndexes::positions(idx.by_group, name, CallIndexes::group_key(group)),
+      list.narrow(list.positions(idx.by_group, name, CallIndexes::group_key(group)),
                   [this](std::string_view c) { return idx.group_of_function(c) == group; }) == 0) {
     ++counters.unresolved;
     return true;

@@ -59,7 +59,7 @@ std::size_t narrow_to_own_package(Selection& list, std::span<const std::string_v
                                   const CallIndexes& idx, std::vector<std::uint32_t>& scratch) {
   const std::string_view own_package = r_package_directory(caller_file);
   const auto in_own_package = [&idx, own_package](std::string_view c) {
-    const auto* file = find_in(idx.file_of, c);
+    const auto* file = idx.file_of_function(c);
     return file != nullptr && r_package_directory(*file) == own_package;
   };
   scratch.clear();

@@ -62,19 +62,6 @@ std::size_t utf8_sequence_length(const unsigned char* text, std::size_t at, std:
   return length;
 }
 
-// The high bit of the first byte of `word` (in memory order) that needs more than its own byte in the text: a
-// control character, a quote, a backslash, or a byte of a multi-byte sequence (checked by the caller, byte by
-// byte); 0 when none does. Each test below may also mark bytes after the first one it finds, never before, so the
-// lowest bit of their union is exact.
-std::uint64_t first_byte_needing_care(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  const std::uint64_t marks = (word & kHighs) | ((word - 0x20 * kOnes) & ~word & kHighs) |
-                              zero_bytes(word ^ ('"' * kOnes)) | zero_bytes(word ^ ('\\' * kOnes));
-  return marks & (~marks + 1);
-}
-
 // What each kind of byte costs in a string's text. In a value's own compact text a string takes its two quotes,
 // two bytes for each short escape and six for the other control characters; written inside the JSON string
 // literal that carries a whole document, each of those escapes is escaped once more (a quote becomes four
@@ -148,6 +135,19 @@ inline std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::si
 // cells, a preview written into its text block) are mostly plain, so they are compared sixteen bytes at a time
 // where the processor can, and the rest a word at a time.
 inline std::size_t plain_span(const unsigned char* bytes, std::size_t at, std::size_t size) {
+  // Eight to fifteen bytes (the ids and names most rows hold, measured once for each cell of a result): the
+  // first eight and the last eight as two words. The bytes both words hold are clean in the first when its
+  // test finds nothing, so the second word's first mark is where the text first needs care.
+  if (const std::size_t rest = size - at; rest >= 8 && rest < 16) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, 8);
+    if (const std::uint64_t first = first_byte_needing_care(word)) {
+      return static_cast<std::size_t>(std::countr_zero(first)) / 8;
+    }
+    std::memcpy(&word, bytes + size - 8, 8);
+    const std::uint64_t first = first_byte_needing_care(word);
+    return first == 0 ? rest : rest - 8 + static_cast<std::size_t>(std::countr_zero(first)) / 8;
+  }
   const std::size_t start = at;
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +48,41 @@ std::uint64_t json_text_literal_len_upto(const nlohmann::json& value, std::uint6
 // How many bytes at the start of `text` its JSON text carries as they are, each byte one character: those
 // before the first quote, backslash, control character or byte of a multi-byte sequence.
 std::size_t json_plain_prefix(std::string_view text);
+
+// The high bit of the first byte of `word` (in memory order) that needs more than its own byte in a JSON text:
+// a control character, a quote, a backslash, or a byte of a multi-byte sequence; 0 when none does. Each test
+// below may also mark bytes after the first one it finds, never before, so the lowest bit of their union is
+// exact.
+[[gnu::always_inline]] inline std::uint64_t first_byte_needing_care(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t marks = (word & kHighs) | ((word - 0x20 * kOnes) & ~word & kHighs) |
+                              zero_bytes(word ^ ('"' * kOnes)) | zero_bytes(word ^ ('\\' * kOnes));
+  return marks & (~marks + 1);
+}
+
+// Whether the whole of `text` goes into its JSON text as it is (json_plain_prefix(text) == text.size()). A
+// result's cells are asked this one by one when their lengths are told and again when they are written, and
+// most are ids and names of four to fifteen bytes: those are read as two overlapping words here, in line.
+[[gnu::always_inline]] inline bool json_plain_text(std::string_view text) {
+  const std::size_t size = text.size();
+  if (size >= 8 && size < 16) {
+    std::uint64_t head = 0;
+    std::uint64_t last = 0;
+    std::memcpy(&head, text.data(), 8);
+    std::memcpy(&last, text.data() + size - 8, 8);
+    return (first_byte_needing_care(head) | first_byte_needing_care(last)) == 0;
+  }
+  if (size >= 4 && size < 8) {
+    std::uint32_t head = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&head, text.data(), 4);
+    std::memcpy(&last, text.data() + size - 4, 4);
+    return first_byte_needing_care(std::uint64_t{head} | (std::uint64_t{last} << 32)) == 0;
+  }
+  return json_plain_prefix(text) == size;
+}
 
 // The length of a string's compact JSON text, quotes included.
 std::uint64_t json_string_len(const std::string& text);

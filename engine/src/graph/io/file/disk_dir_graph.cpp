@@ -23,6 +23,7 @@
 #include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/dir_graph/persisted_global.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
@@ -125,7 +126,7 @@ std::expected<void, std::string> compact_edges(dir_graph::DirGraph& graph) {
     return {};
   }
   // Checked first: a store found broken once the edges were renumbered could no longer be put right.
-  if (const embeddings::EmbeddingStores* stores = graph.embedding_stores()) {
+  if (const embeddings::EmbeddingStores* stores = graph_embedding_stores(graph)) {
     for (const auto& [key, store] : stores->relationships) {
       if (auto broken = store.validate()) return std::unexpected("internal error: " + *broken);
     }

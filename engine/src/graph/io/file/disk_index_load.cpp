@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/id_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/file/type_connectivity_sidecar.hpp"
 #include "graph/io/section_codec.hpp"
@@ -157,7 +158,7 @@ void install_id_indices_cache(const std::filesystem::path& generation, dir_graph
     if (!index) return;
     indexes.emplace_back(type, std::move(*index));
   }
-  for (auto& [type, index] : indexes) graph.id_indices_for_write().install(std::move(type), std::move(index));
+  for (auto& [type, index] : indexes) graph_id_indices_for_write(graph).install(std::move(type), std::move(index));
 }
 
 bool install_id_index_file(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
@@ -184,7 +185,7 @@ bool install_id_index_file(const std::filesystem::path& generation, dir_graph::D
       if (!slot.live() || slot.node_type != key) return false;
     }
   }
-  graph.id_indices_for_write().set_published(std::move(**opened));
+  graph_id_indices_for_write(graph).set_published(std::move(**opened));
   return true;
 }
 

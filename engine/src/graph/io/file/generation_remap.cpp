@@ -3,10 +3,11 @@
 #include <expected>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/storage/backend.hpp"
@@ -64,7 +65,7 @@ std::expected<void, std::string> remap_id_index(dir_graph::DirGraph& graph, cons
   auto opened = storage::disk::disk_id_index_open(generation, graph_interner(graph));
   if (!opened) return std::unexpected(opened.error().message);
   if (!*opened) return {};
-  return graph.id_indices_for_write().adopt_published(std::move(**opened));
+  return graph_id_indices_for_write(graph).adopt_published(std::move(**opened));
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/id_index_persist.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -14,7 +15,7 @@ namespace tessel::graph::io {
 
 std::expected<void, std::string> write_id_index_file(const std::filesystem::path& stage,
                                                      const dir_graph::DirGraph& graph) {
-  const dir_graph::IdIndices& ids = graph.id_indices();
+  const dir_graph::IdIndices& ids = graph_id_indices(graph);
   std::vector<storage::disk::IdIndexEntryBytes> entries;
   // The indexes whose bytes an entry borrows, held until the file is written.
   std::vector<std::shared_ptr<const dir_graph::IdIndex>> held;

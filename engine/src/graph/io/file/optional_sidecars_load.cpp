@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/store_writes.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/embedding_sections.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
@@ -103,7 +104,7 @@ std::expected<void, IoError> load_disk_sidecars(const std::filesystem::path& gen
   if (optional_sidecar_present(generation / kNodeStoresFile)) {
     auto stores = read_store_sidecar(generation, kNodeStoresFile, graph, false);
     if (!stores) return std::unexpected(stores.error());
-    graph.embedding_stores_for_write().nodes = std::move(*stores);
+    graph_embedding_stores_mut(graph).nodes = std::move(*stores);
   }
   auto meta = storage::disk::read_disk_graph_meta(generation);
   if (!meta) return std::unexpected(meta.error());
@@ -115,7 +116,7 @@ std::expected<void, IoError> load_disk_sidecars(const std::filesystem::path& gen
     }
     auto stores = read_store_sidecar(generation, kRelationshipStoresFile, graph, true);
     if (!stores) return std::unexpected(stores.error());
-    graph.embedding_stores_for_write().relationships = std::move(*stores);
+    graph_embedding_stores_mut(graph).relationships = std::move(*stores);
   }
   if (optional_sidecar_present(generation / kTimeseriesFile)) {
     if (auto loaded = load_timeseries(generation, graph); !loaded) return loaded;

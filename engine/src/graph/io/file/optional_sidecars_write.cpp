@@ -1,7 +1,8 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
 #include "graph/io/secondary_labels_section.hpp"
@@ -44,8 +45,8 @@ std::expected<WrittenOptionalSidecars, std::string> write_optional_sidecars(cons
       return std::unexpected(std::move(done.error()));
     }
   }
-  if (graph.has_embedding_stores()) {
-    const embeddings::EmbeddingStores& stores = *graph.embedding_stores();
+  if (graph_has_embedding_stores(graph)) {
+    const embeddings::EmbeddingStores& stores = *graph_embedding_stores(graph);
     if (!stores.nodes.empty()) {
       if (auto done = write_framed_sidecar(stage / "embeddings.bin.zst", embeddings::encode_store_payload(stores.nodes), "embeddings");
           !done) {

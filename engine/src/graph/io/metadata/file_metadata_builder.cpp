@@ -4,12 +4,13 @@
 
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -77,9 +78,9 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   m.core_data_version = core_data_version;
   m.library_version = dir_graph::kLibraryVersion;
   // The oldest writer a load recorded, else the last one: whichever is older than this library stays.
-  const std::string& recorded = graph.provenance_record().writer_versions.oldest_writer.empty()
-                                    ? graph.provenance_record().writer_versions.library_version
-                                    : graph.provenance_record().writer_versions.oldest_writer;
+  const std::string& recorded = graph_provenance(graph).writer_versions.oldest_writer.empty()
+                                    ? graph_provenance(graph).writer_versions.library_version
+                                    : graph_provenance(graph).writer_versions.oldest_writer;
   if (std::string oldest = oldest_writer_version(recorded); oldest != dir_graph::kLibraryVersion) {
     m.oldest_writer = std::move(oldest);
   }
@@ -107,22 +108,22 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   m.property_shapes = graph_catalogue(graph).property_shapes();
   m.graph_instructions =
       StringMap(graph_catalogue(graph).graph_instructions().begin(), graph_catalogue(graph).graph_instructions().end());
-  m.build_info = graph.provenance_record().build_info;
+  m.build_info = graph_provenance(graph).build_info;
   if (graph_catalogue(graph).stored_valid_time_default().kind != dir_graph::ValidTimeDefault::Kind::Today) {
     m.valid_time_default = dir_graph::valid_time_default_text(graph_catalogue(graph).stored_valid_time_default());
   }
-  m.source_root = graph.provenance_record().source_root;
-  m.source_fingerprint = graph.provenance_record().source_fingerprint;
-  m.source_dialect = graph.provenance_record().source_dialect;
-  m.source_build_version = graph.provenance_record().source_build_version;
-  m.source_options = graph.provenance_record().source_options;
-  m.user_schema_version = graph.provenance_record().user_schema_version;
-  m.checkpoint_lsn = graph.provenance_record().checkpoint_lsn;
+  m.source_root = graph_provenance(graph).source_root;
+  m.source_fingerprint = graph_provenance(graph).source_fingerprint;
+  m.source_dialect = graph_provenance(graph).source_dialect;
+  m.source_build_version = graph_provenance(graph).source_build_version;
+  m.source_options = graph_provenance(graph).source_options;
+  m.user_schema_version = graph_provenance(graph).user_schema_version;
+  m.checkpoint_lsn = graph_provenance(graph).checkpoint_lsn;
   // A live change-capture log hands off where it stands now; without one the hand-off the graph holds is kept.
   if (const auto status = cdc::cdc_status_snapshot(graph)) {
     m.cdc_handoff = dir_graph::CdcHandoff{status->epoch, status->current};
   } else {
-    m.cdc_handoff = graph.cdc_handoff();
+    m.cdc_handoff = graph_cdc_handoff(graph);
   }
   m.spatial_configs = ordered(graph_catalogue(graph).spatial_configs());
   m.timeseries_configs = ordered(graph_catalogue(graph).timeseries_configs());

@@ -5,13 +5,9 @@
 #include <string_view>
 
 #include "datatypes/value.hpp"
+#include "graph/storage/scan/column_kind.hpp"
 
 namespace tessel::graph::storage::column_store {
-
-// The kinds of a typed column, in the order that indexes the table of kind names.
-enum class ColumnKind : std::uint8_t { int64 = 0, float64, uniqueid, boolean, date, timestamp, string, mixed };
-
-inline constexpr std::size_t kColumnKindCount = 8;
 
 // "int64", "float64", "uniqueid", "bool", "date", "timestamp", "string", "mixed".
 std::string_view column_kind_name(ColumnKind kind);

@@ -18,11 +18,11 @@
 #include "graph/storage/column_store/cell_read.hpp"
 #include "graph/storage/column_store/column_text_hashes.hpp"
 #include "graph/storage/column_store/mapped_column_store.hpp"
-#include "graph/storage/column_store/str_view.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/column_store/typed_column.hpp"
 #include "graph/storage/mapped/byte_buffer.hpp"
 #include "graph/storage/mapped/mmap_or_vec.hpp"
+#include "graph/storage/scan/str_view.hpp"
 
 namespace tessel::graph::storage::column_store {
 

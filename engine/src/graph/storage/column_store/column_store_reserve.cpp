@@ -2,7 +2,7 @@
 #include <new>
 
 #include "graph/storage/column_store/column_store.hpp"
-#include "graph/storage/column_store/reserve_ahead.hpp"
+#include "graph/storage/scan/reserve_ahead.hpp"
 
 // Room made ahead in a store about to take a run of rows, so that its columns do not grow (copying what
 // they hold and touching twice the memory) row by row.

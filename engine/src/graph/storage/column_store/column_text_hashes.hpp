@@ -6,14 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "graph/storage/scan/row_hashes.hpp"
+
 namespace tessel::graph::storage::column_store {
 
 class TypedColumn;
-
-// One hash per row of a column: the hash of the row's text cell, or kNotTextHash for a cell that is not a
-// text (and for the rare text whose hash is that number), which the reader then hashes its own way.
-using RowHashes = std::vector<std::uint64_t>;
-inline constexpr std::uint64_t kNotTextHash = 0;
 
 // Hashes of the text cells of a store's columns, kept with the store so that grouping many nodes by a text
 // property reads one number per node instead of re-reading and re-hashing every text on each query.

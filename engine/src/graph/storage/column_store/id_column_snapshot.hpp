@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "graph/storage/column_store/mapped_column_store.hpp"
-#include "graph/storage/column_store/str_view.hpp"
 #include "graph/storage/column_store/typed_column.hpp"
+#include "graph/storage/scan/str_view.hpp"
 
 namespace tessel::graph::storage::column_store {
 

@@ -1,9 +1,9 @@
 #include "graph/storage/column_store/mapped_column_store.hpp"
 
 #include "datatypes/civil_date.hpp"
-#include "graph/storage/column_store/cell_time.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/mapped/access_advice.hpp"
+#include "graph/storage/scan/cell_time.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::graph::storage::column_store {

@@ -14,10 +14,10 @@
 #include "datatypes/value.hpp"
 #include "graph/storage/column_store/column_kind.hpp"
 #include "graph/storage/column_store/overflow_record.hpp"
-#include "graph/storage/column_store/str_view.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 #include "graph/storage/names/interner.hpp"
+#include "graph/storage/scan/str_view.hpp"
 
 namespace tessel::graph::storage::column_store {
 

@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
+#include "graph/storage/scan/property_key.hpp"
 
 namespace tessel::graph::storage::column_store {
-
-// A property key as stored in overflow records and schemas: the 64-bit value of an `InternedKey`.
-using PropertyKey = std::uint64_t;
 
 // One row's overflow record (all integers little-endian): a u16 entry count, then per entry a u64 key,
 // a u8 tag and the payload. Tags 0-5 and 7 have fixed payload sizes (0, 8, 8, 4, 1, 4, -, 8 bytes); every

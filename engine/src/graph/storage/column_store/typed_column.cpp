@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "datatypes/civil_date.hpp"
-#include "graph/storage/column_store/cell_time.hpp"
+#include "graph/storage/scan/cell_time.hpp"
 
 namespace tessel::graph::storage::column_store {
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
+#include "error/internal_fault.hpp"
 #include "graph/storage/column_store/column_kind.hpp"
 #include "graph/storage/column_store/deferred_cells.hpp"
-#include "graph/storage/column_store/str_view.hpp"
 #include "graph/storage/mapped/byte_buffer.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mmap_or_vec.hpp"
-#include "error/internal_fault.hpp"
+#include "graph/storage/scan/str_view.hpp"
 
 namespace tessel::graph::storage::column_store {
 

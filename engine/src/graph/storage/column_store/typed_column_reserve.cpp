@@ -1,8 +1,8 @@
 #include <new>
 
 #include "graph/storage/column_store/overloaded.hpp"
-#include "graph/storage/column_store/reserve_ahead.hpp"
 #include "graph/storage/column_store/typed_column.hpp"
+#include "graph/storage/scan/reserve_ahead.hpp"
 
 // Room made ahead for the cells a run of pushes is about to append.
 namespace tessel::graph::storage::column_store {

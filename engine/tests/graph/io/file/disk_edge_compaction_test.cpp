@@ -10,6 +10,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -153,7 +154,7 @@ TEST(DiskEdgeCompactionEmbeddings, FollowTheirRelationships) {
       const float vector[] = {static_cast<float>(row[1].as_int64()), 1.0f};
       ASSERT_TRUE(store.set_embedding(static_cast<std::uint64_t>(row[0].as_int64()), vector).has_value());
     }
-    disk.graph->embedding_stores_for_write().relationships.emplace(embeddings::StoreKey{"R", "k_emb"}, std::move(store));
+    graph_embedding_stores_mut(*disk.graph).relationships.emplace(embeddings::StoreKey{"R", "k_emb"}, std::move(store));
   }
   tessel::testing::run_writes(*disk.graph, {"MATCH ()-[r:R]->() WHERE r.k < 5 DELETE r",
                                             "MATCH (a:N {i: 7}), (b:N {i: 8}) CREATE (a)-[:R {k: 30}]->(b)"});
@@ -161,8 +162,8 @@ TEST(DiskEdgeCompactionEmbeddings, FollowTheirRelationships) {
   ASSERT_TRUE(saved.has_value()) << saved.error();
   auto reopened = reopen(disk);
   ASSERT_EQ(disk_of(*reopened).topology.edge_slot_count(), 26u);
-  ASSERT_NE(reopened->embedding_stores(), nullptr);
-  const embeddings::EmbeddingStore* store = reopened->embedding_stores()->relationship_store("R", "k_emb");
+  ASSERT_NE(graph_embedding_stores(*reopened), nullptr);
+  const embeddings::EmbeddingStore* store = graph_embedding_stores(*reopened)->relationship_store("R", "k_emb");
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(store->slot_count(), 25u);
   auto result = languages::cypher::write::execute_mut(*reopened, "MATCH ()-[r:R]->() RETURN id(r), r.k", ExecuteOptions{});

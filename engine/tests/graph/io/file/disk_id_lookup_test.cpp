@@ -46,7 +46,7 @@ Opened opened_root(const std::optional<Value>& extra) {
 }
 
 std::optional<std::size_t> loaded_size(const dir_graph::DirGraph& graph) {
-  return graph.id_indices().loaded_size("Bulk");
+  return graph_id_indices(graph).loaded_size("Bulk");
 }
 
 struct PublishedCase {
@@ -78,7 +78,7 @@ TEST_P(DiskIdLookup, AFirstLoneLookupIsAnsweredWithoutAnIndexBuiltInMemory) {
   for (const Value& key : keys_tried) {
     const Opened root = opened_root(c.extra);
     const dir_graph::DirGraph& graph = *root.graph;
-    const auto entry = graph.id_indices().serving_entry("Bulk");
+    const auto entry = graph_id_indices(graph).serving_entry("Bulk");
     ASSERT_TRUE(entry.has_value());
     ASSERT_EQ(entry->variant, c.variant);
     const std::vector<Value> keys{key};
@@ -88,7 +88,7 @@ TEST_P(DiskIdLookup, AFirstLoneLookupIsAnsweredWithoutAnIndexBuiltInMemory) {
     EXPECT_EQ(loaded_size(graph), in_place ? std::optional<std::size_t>(count) : std::nullopt)
         << datatypes::value_to_text(key);
     if (in_place) {
-      const auto served = graph.id_indices().get("Bulk");
+      const auto served = graph_id_indices(graph).get("Bulk");
       ASSERT_NE(served, nullptr);
       EXPECT_NE(served->published(), nullptr);
       EXPECT_EQ(served->held_bytes(), 0u);

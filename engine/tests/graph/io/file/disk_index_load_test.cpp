@@ -90,7 +90,7 @@ TEST(DiskIndexLoad, AnOpenWithoutIndexFilesListsEveryLiveNodeAndBuildsIdsOnDeman
   const Baseline base;
   ASSERT_EQ(base.lists.at("Item").size(), 4U);
   EXPECT_EQ(base.lists.at("Function").size(), 9U);
-  EXPECT_FALSE(base.opened->id_indices().has_type("Item"));
+  EXPECT_FALSE(graph_id_indices(*base.opened).has_type("Item"));
   const std::vector<std::int64_t> answers = item_answers(*base.opened);
   EXPECT_EQ(answers[0], base.lists.at("Item")[0]);
   EXPECT_EQ(answers[3], base.lists.at("Item")[3]);
@@ -164,10 +164,10 @@ TEST(DiskIndexLoad, AMatchingIdIndexFileIsInstalledAndAnswersAsABuiltOne) {
   tessel::testing::write_index_file(base.saved.generation / kIdIndicesSidecarFile,
                                     tessel::testing::id_indices_content({tessel::testing::id_block_of(*base.opened, "Item")}));
   const auto opened = reopened(base.saved);
-  ASSERT_TRUE(opened->id_indices().has_type("Item"));
-  EXPECT_EQ(opened->id_indices().loaded_size("Item"), 4U);
+  ASSERT_TRUE(graph_id_indices(*opened).has_type("Item"));
+  EXPECT_EQ(graph_id_indices(*opened).loaded_size("Item"), 4U);
   EXPECT_EQ(item_answers(*opened), built);
-  EXPECT_FALSE(opened->id_indices().has_type("Function"));
+  EXPECT_FALSE(graph_id_indices(*opened).has_type("Function"));
 }
 
 // The item entries (id, node) of the saved graph.
@@ -193,8 +193,8 @@ TEST_P(IdIndexFileNotDescribingTheNodes, IsDroppedAndIdsAreBuiltFromTheNodes) {
   for (std::size_t i = 0; i < std::size(kItemIds); ++i) entries.emplace_back(kItemIds[i], base.lists.at("Item")[i]);
   tessel::testing::write_index_file(base.saved.generation / kIdIndicesSidecarFile, GetParam().content(entries));
   const auto opened = reopened(base.saved);
-  EXPECT_FALSE(opened->id_indices().has_type("Item"));
-  EXPECT_FALSE(opened->id_indices().has_type("Function"));
+  EXPECT_FALSE(graph_id_indices(*opened).has_type("Item"));
+  EXPECT_FALSE(graph_id_indices(*opened).has_type("Function"));
   EXPECT_EQ(item_answers(*opened), built);
 }
 
@@ -256,7 +256,7 @@ TEST(DiskIndexLoad, BothFilesOfASavedRootAreTakenTogether) {
                                     tessel::testing::id_indices_content({tessel::testing::id_block_of(*base.opened, "Item")}));
   const auto opened = reopened(base.saved);
   EXPECT_EQ(type_lists(*opened), base.lists);
-  EXPECT_TRUE(opened->id_indices().has_type("Item"));
+  EXPECT_TRUE(graph_id_indices(*opened).has_type("Item"));
   EXPECT_EQ(item_answers(*opened), item_answers(*base.opened));
 }
 

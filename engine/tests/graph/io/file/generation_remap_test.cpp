@@ -1,5 +1,6 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/file/generation_remap.hpp"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ std::set<fs::path> mapped_generations(const dir_graph::DirGraph& graph) {
 }
 
 fs::path id_index_generation(const dir_graph::DirGraph& graph) {
-  const auto& file = graph.id_indices().published();
+  const auto& file = graph_id_indices(graph).published();
   if (file == nullptr) return "no file";
   return storage::disk::generation_ancestor(file->path()).value_or("outside a generation");
 }
@@ -181,13 +182,13 @@ TEST_P(DamagedPublishedIdIndex, WarnsWithTheOpenErrorAndStillRemapsTheColumnStor
   const fs::path file = readers.published / storage::disk::kIdIndexFile;
   tessel::testing::replace_file_bytes(file, GetParam().damage(tessel::testing::file_bytes(file)));
   const std::vector<std::string> before = answers(*readers.reader);
-  const auto served_before = readers.reader->id_indices().published();
+  const auto served_before = graph_id_indices(*readers.reader).published();
 
   EXPECT_EQ(remap_warnings(*readers.reader, readers.published),
             "warning: the save was published, but re-mapping the id index onto it failed (invalid id_indices.bin at '" +
                 file.string() + "': " + GetParam().reason + "); continuing with the in-memory copy\n");
   EXPECT_EQ(mapped_generations(*readers.reader), std::set<fs::path>{readers.published});
-  EXPECT_EQ(readers.reader->id_indices().published(), served_before);
+  EXPECT_EQ(graph_id_indices(*readers.reader).published(), served_before);
   EXPECT_EQ(answers(*readers.reader), before);
 }
 

@@ -89,7 +89,7 @@ TEST_P(IdIndexFileKinds, LookupsThroughTheFileEqualAScanBeforeAndAfterWritesAndS
   const auto saved = tessel::testing::saved_disk_root(graph_with_items(c.ids));
   ASSERT_TRUE(fs::is_regular_file(saved.generation / storage::disk::kIdIndexFile));
   auto opened = open_root(saved.root);
-  const auto& file = opened->id_indices().published();
+  const auto& file = graph_id_indices(*opened).published();
   ASSERT_NE(file, nullptr);
   const auto* entry = file->entry("Item");
   ASSERT_NE(entry, nullptr) << [&] {
@@ -102,7 +102,7 @@ TEST_P(IdIndexFileKinds, LookupsThroughTheFileEqualAScanBeforeAndAfterWritesAndS
   // The text ids of the code graph's own types are served from the file as well.
   EXPECT_NE(file->entry("Function"), nullptr);
   // An integer or int64 entry is searched in the mapping: the index is the file's entry, nothing built.
-  const auto served = opened->id_indices().get("Item");
+  const auto served = graph_id_indices(*opened).get("Item");
   ASSERT_NE(served, nullptr);
   EXPECT_EQ(served->published() != nullptr, c.variant != IdIndexVariant::General);
   expect_lookups_equal_the_scan(*opened, "Item", absent);
@@ -126,8 +126,8 @@ TEST_P(IdIndexFileKinds, LookupsThroughTheFileEqualAScanBeforeAndAfterWritesAndS
   const fs::path root = saved.root;
   opened.reset();
   auto again = open_root(root);
-  ASSERT_NE(again->id_indices().published(), nullptr);
-  const auto* merged = again->id_indices().published()->entry("Item");
+  ASSERT_NE(graph_id_indices(*again).published(), nullptr);
+  const auto* merged = graph_id_indices(*again).published()->entry("Item");
   ASSERT_NE(merged, nullptr);
   EXPECT_EQ(merged->count, c.ids.size() - 1 + c.added.size());
   EXPECT_EQ(merged->variant, c.merged);
@@ -178,14 +178,14 @@ TEST(IdIndexFile, ARootSavedWithoutTheFileOpensAndBuildsTheIndex) {
   const auto saved = tessel::testing::saved_disk_root(graph_with_items({Value::unique_id(1), Value::unique_id(2)}));
   fs::remove(saved.generation / storage::disk::kIdIndexFile);
   auto opened = open_root(saved.root);
-  EXPECT_EQ(opened->id_indices().published(), nullptr);
+  EXPECT_EQ(graph_id_indices(*opened).published(), nullptr);
   expect_lookups_equal_the_scan(*opened, "Item", {Value::unique_id(3)});
-  EXPECT_EQ(opened->id_indices().get("Item")->published(), nullptr);
+  EXPECT_EQ(graph_id_indices(*opened).get("Item")->published(), nullptr);
   // Its next save writes the file.
   ASSERT_TRUE(save_disk_dir_graph(*opened).has_value());
   const fs::path root = saved.root;
   opened.reset();
-  EXPECT_NE(open_root(root)->id_indices().published(), nullptr);
+  EXPECT_NE(graph_id_indices(*open_root(root)).published(), nullptr);
 }
 
 TEST(IdIndexFile, ASaveOfAnUnchangedIndexWritesTheSameBytes) {
@@ -226,7 +226,7 @@ TEST(IdIndexFile, AVersionThreeFileOfGeneralTextEntriesIsRead) {
   std::vector<storage::disk::IdIndexEntryBytes> entries;
   {
     auto opened = open_root(saved.root);
-    const auto& file = opened->id_indices().published();
+    const auto& file = graph_id_indices(*opened).published();
     ASSERT_NE(file, nullptr);
     for (const auto& [type, entry] : file->entries()) {
       storage::disk::IdIndexEntryBytes bytes;
@@ -251,7 +251,7 @@ TEST(IdIndexFile, AVersionThreeFileOfGeneralTextEntriesIsRead) {
   tessel::testing::replace_file_bytes(path, bytes);
 
   auto opened = open_root(saved.root);
-  const auto& file = opened->id_indices().published();
+  const auto& file = graph_id_indices(*opened).published();
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->version(), 3u);
   for (const char* type : {"Item", "Function", "Class", "File"}) {
@@ -268,7 +268,7 @@ TEST(IdIndexFile, AVersionThreeFileOfGeneralTextEntriesIsRead) {
   ASSERT_TRUE(save_disk_dir_graph(*unread).has_value());
   unread.reset();
   auto again = open_root(saved.root);
-  const auto& rewritten = again->id_indices().published();
+  const auto& rewritten = graph_id_indices(*again).published();
   ASSERT_NE(rewritten, nullptr);
   EXPECT_EQ(rewritten->version(), storage::disk::kIdIndexFileVersion);
   for (const char* type : {"Item", "Function", "Class", "File"}) {

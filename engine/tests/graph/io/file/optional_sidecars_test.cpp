@@ -9,25 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
-#include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/store_reads.hpp"
-#include "graph/embeddings/embedding_store.hpp"
+#include "graph/dir_graph/store_writes.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
-#include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
+#include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
-#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/saved_disk_root.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -79,15 +78,13 @@ DirGraph sidecar_fixture(const SidecarKinds& kinds) {
   const auto functions = sidecar_nodes_of(graph, "Function");
   EXPECT_GE(functions.size(), 3U);
   if (kinds.labels) {
-    for (const std::string name : {"Hot", "Entry"}) {
-      graph_intern(graph, name);
-    }
-    graph::dir_graph::DirGraphBuilder::store(graph).secondary_labels[storage::InternedKey::from_name("Hot")] = {functions[0], functions[2]};
-    graph::dir_graph::DirGraphBuilder::store(graph).secondary_labels[storage::InternedKey::from_name("Entry")] = {functions[1]};
-    graph::dir_graph::DirGraphBuilder::store(graph).has_secondary_labels = true;
+    hashing::FlatHashMap<storage::InternedKey, dir_graph::NodeList> labels;
+    labels[graph_intern(graph, "Hot")] = {functions[0], functions[2]};
+    labels[graph_intern(graph, "Entry")] = {functions[1]};
+    graph_install_secondary_labels(graph, std::move(labels));
   }
   if (kinds.node_stores || kinds.relationship_stores) {
-    auto& stores = dir_graph::make_private(DirGraphBuilder::embeddings(graph).stores);
+    embeddings::EmbeddingStores& stores = dir_graph::graph_embedding_stores_mut(graph);
     if (kinds.node_stores) {
       embeddings::EmbeddingStore& store = stores.nodes[{"Function", "body_emb"}] = embeddings::EmbeddingStore::with_metric(4, "cosine");
       store.set_model("hashed-ngrams");
@@ -108,9 +105,9 @@ DirGraph sidecar_fixture(const SidecarKinds& kinds) {
     }
   }
   if (kinds.series) {
-    graph::dir_graph::DirGraphBuilder::store(graph).timeseries[functions[0]] =
+    dir_graph::graph_node_timeseries_for_write(graph, functions[0]) =
         storage::NodeTimeseries{{series_date(2020, 1, 1), series_date(2020, 2, 1)}, {{"calls", {1.5, 2.0}}, {"Errors", {0.0, -1.0}}}};
-    graph::dir_graph::DirGraphBuilder::store(graph).timeseries[functions[2]] = storage::NodeTimeseries{{series_date(2021, 6, 1)}, {{"calls", {4.0}}}};
+    dir_graph::graph_node_timeseries_for_write(graph, functions[2]) = storage::NodeTimeseries{{series_date(2021, 6, 1)}, {{"calls", {4.0}}}};
   }
   return graph;
 }
@@ -127,9 +124,8 @@ std::string optional_picture(const DirGraph& graph) {
     for (const auto member : members) out += std::to_string(member) + ",";
   }
   out += "\n";
-  if (DirGraphBuilder::embeddings(graph).stores) {
-    for (const auto* map : {&DirGraphBuilder::embeddings(graph).stores->nodes,
-                            &DirGraphBuilder::embeddings(graph).stores->relationships}) {
+  if (const embeddings::EmbeddingStores* stores = dir_graph::graph_embedding_stores(graph)) {
+    for (const auto* map : {&stores->nodes, &stores->relationships}) {
       for (const auto& [key, store] : *map) {
         out += key.first + "." + key.second + " d" + std::to_string(store.dimension()) + " " + store.metric().value_or("-") +
                " " + store.model().value_or("-") + ":";
@@ -237,7 +233,9 @@ TEST(OptionalSidecars, LabelsOpenWithoutMakingNodeRecords) {
 TEST(OptionalSidecars, LabelsAreSavedByNameWithSortedMembers) {
   DirGraph memory = sidecar_fixture({.labels = true});
   const auto functions = sidecar_nodes_of(memory, "Function");
-  graph::dir_graph::DirGraphBuilder::store(memory).secondary_labels[storage::InternedKey::from_name("Hot")] = {functions[2], functions[0]};
+  auto labels = graph_secondary_labels(memory);
+  labels[storage::InternedKey::from_name("Hot")] = {functions[2], functions[0]};
+  graph_install_secondary_labels(memory, std::move(labels));
   tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(memory);
   const Bytes content = inflated_content(tessel::testing::file_bytes(saved.generation / kLabels));
   // "TSLSLBL1", version 1, two labels: "Entry" before "Hot", members ascending.
@@ -432,7 +430,7 @@ TEST(OptionalSidecars, ARelationshipFileTheRecordDoesNotRequireIsNotRead) {
 // its slot next.
 TEST(OptionalSidecars, AStoreNamingANodeThatIsNotLiveIsRefused) {
   DirGraph memory = sidecar_fixture({.node_stores = true});
-  auto& store = dir_graph::make_private(DirGraphBuilder::embeddings(memory).stores).nodes.at({"Function", "body_emb"});
+  auto& store = dir_graph::graph_embedding_stores_mut(memory).nodes.at({"Function", "body_emb"});
   const std::vector<float> vector{1, 2, 3, 4};
   ASSERT_TRUE(store.set_embedding(999, vector).has_value());
   tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);

@@ -20,6 +20,7 @@
 #include "graph/storage/backend_counts.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/id_indices.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/storage/disk/written_array_identities.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
@@ -501,7 +502,7 @@ TEST(ArrayIdentities, AListedIdIndexIsServedWithoutReadingItsPayloadsAgain) {
   {
     auto opened = load_disk_graph_dir(saved.root());
     ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    ASSERT_TRUE((*opened)->id_indices().serving_entry("Function").has_value());
+    ASSERT_TRUE(graph_id_indices(**opened).serving_entry("Function").has_value());
     rows = tessel::testing::statements_rows(**opened, kByIdReads);
   }
   // The first directory entry's checksum: 32 bytes of header, then 40 the checksum covers.
@@ -516,13 +517,13 @@ TEST(ArrayIdentities, AListedIdIndexIsServedWithoutReadingItsPayloadsAgain) {
   {
     auto opened = load_disk_graph_dir(saved.root());
     ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    EXPECT_TRUE((*opened)->id_indices().serving_entry("Function").has_value());
+    EXPECT_TRUE(graph_id_indices(**opened).serving_entry("Function").has_value());
     EXPECT_EQ(tessel::testing::statements_rows(**opened, kByIdReads), rows);
   }
   fs::remove(saved.generation / kArrayIdentitiesFile);
   auto unlisted = load_disk_graph_dir(saved.root());
   ASSERT_TRUE(unlisted.has_value()) << unlisted.error().message;
-  EXPECT_FALSE((*unlisted)->id_indices().serving_entry("Function").has_value());
+  EXPECT_FALSE(graph_id_indices(**unlisted).serving_entry("Function").has_value());
   EXPECT_EQ(tessel::testing::statements_rows(**unlisted, kByIdReads), rows);
 }
 

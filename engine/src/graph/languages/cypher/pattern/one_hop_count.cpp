@@ -19,6 +19,7 @@
 #include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/memory_slots.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -204,7 +205,7 @@ std::optional<executor::PeerCountSetup> peer_histogram_setup(const executor::Cyp
   const dir_graph::DirGraph& graph = *ex.graph;
   const storage::GraphBackend& backend = graph_backend(graph);
   if (ex.identity_tracker != nullptr) return std::nullopt;
-  const storage::StableGraph* slots = storage::storage_memory_slots(backend);
+  const storage::MemorySlots* slots = storage::storage_memory_slots(backend);
   if (slots == nullptr) return std::nullopt;
   if (has_properties(peer.properties) || !peer.label_params.empty()) return std::nullopt;
   if (slots->node_slot_count() > features::temporal::kPeerHistogramMaxNodes)
@@ -320,7 +321,7 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
   if (!histogram) {
     // Counting node by node has cost enough: one pass answers every node from now on.
     const dir_graph::DirGraph& graph = *ex.graph;
-    const storage::StableGraph* memory_slots = storage::storage_memory_slots(graph_backend(graph));
+    const storage::MemorySlots* memory_slots = storage::storage_memory_slots(graph_backend(graph));
     if (memory_slots == nullptr) error::raise_internal_fault("a peer histogram was set up over storage without memory slots");
     const std::size_t slots = memory_slots->node_slot_count();
     auto& caches = dir_graph::temporal_caches(graph);

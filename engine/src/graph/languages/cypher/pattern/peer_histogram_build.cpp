@@ -6,7 +6,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_capabilities.hpp"
-#include "graph/storage/stable_graph.hpp"
+#include "graph/storage/memory_slots.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -43,9 +43,9 @@ class PeerVerdicts {
 
 Outcome<std::vector<std::uint32_t>> build_peer_histogram(const PatternMatcher& m, const HopSpec& spec,
                                                          storage::InternedKey type) {
-  const storage::StableGraph* memory_slots = storage::storage_memory_slots(graph_backend(m.graph()));
+  const storage::MemorySlots* memory_slots = storage::storage_memory_slots(graph_backend(m.graph()));
   if (memory_slots == nullptr) error::raise_internal_fault("a peer histogram was built over storage without memory slots");
-  const storage::StableGraph& graph = *memory_slots;
+  const storage::MemorySlots& graph = *memory_slots;
   const std::size_t slots = graph.node_slot_count();
   std::vector<std::uint32_t> counts(slots, 0);
   if (!hop_types_exist(m, spec)) return counts;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
@@ -60,7 +60,7 @@ bool is_label_key(const dir_graph::DirGraph& graph, const Expression& e, const s
   if (const auto* p = e.as<expr::PropertyAccess>()) {
     *as_list = false;
     return p->variable == *node && (p->property == "type" || p->property == "node_type" || p->property == "label") &&
-           !graph.any_type_has_label_like_property();
+           !graph_any_type_has_label_like_property(graph);
   }
   const auto* call = e.as<expr::FunctionCall>();
   if (call == nullptr || call->name != "labels" || call->distinct || call->args.size() != 1) return false;

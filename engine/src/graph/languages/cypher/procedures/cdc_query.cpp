@@ -7,7 +7,8 @@
 #include "datatypes/value_text.hpp"
 #include "graph/cdc/cdc_selector.hpp"
 #include "graph/cdc/cdc_switch.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/languages/cypher/procedures/cdc_procedures.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
@@ -182,7 +183,7 @@ ProcedureRows call_cdc_query(const dir_graph::DirGraph& graph, const ProcedureAr
       return executor::fail("db.cdc.query: 'from' must be a cursor string from db.cdc.current() or "
                             "db.cdc.earliest(), got " +
                             datatypes::value_debug(*value) + ".");
-    auto position = parse_cdc_cursor(value->as_string(), *status, graph.cdc_handoff());
+    auto position = parse_cdc_cursor(value->as_string(), *status, graph_cdc_handoff(graph));
     if (!position) return executor::fail(std::move(position.error()));
     from = *position;
   }

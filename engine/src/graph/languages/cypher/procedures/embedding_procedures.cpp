@@ -10,11 +10,13 @@
 #include <string>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/type_walk.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_writes.hpp"
 #include "graph/embeddings/store_search.hpp"
 #include "graph/embeddings/text_embedder.hpp"
@@ -77,13 +79,13 @@ std::vector<std::string_view> accepted_keys(const Family& family, std::string_vi
 }
 
 StoreMap& family_stores(dir_graph::DirGraph& graph, const Family& family) {
-  embeddings::EmbeddingStores& stores = graph.embedding_stores_for_write();
+  embeddings::EmbeddingStores& stores = graph_embedding_stores_mut(graph);
   return family.relationships ? stores.relationships : stores.nodes;
 }
 
 const StoreMap* family_stores(const dir_graph::DirGraph& graph, const Family& family) {
-  if (!graph.embedding_stores()) return nullptr;
-  return family.relationships ? &graph.embedding_stores()->relationships : &graph.embedding_stores()->nodes;
+  if (!graph_embedding_stores(graph)) return nullptr;
+  return family.relationships ? &graph_embedding_stores(graph)->relationships : &graph_embedding_stores(graph)->nodes;
 }
 
 const EmbeddingStore* find_store(const dir_graph::DirGraph& graph, const Family& family, std::string_view type,
@@ -295,7 +297,7 @@ ProcedureRows set_procedure(dir_graph::DirGraph& graph, const Family& family, st
   auto entries = read_entries(graph, family, name, type, **list, tracker);
   if (!entries) return fail(std::move(entries.error()));
   // Even an empty batch names a type the graph has: a misspelt one would otherwise answer as if all was well.
-  if (!family.relationships && !graph.has_node_type(type))
+  if (!family.relationships && !graph_has_node_type(graph, type))
     return fail("Node type '" + type + "' does not exist in the graph");
   if (family.relationships && !entries->empty()) {
     if (auto carried = check_relationship_text_column(graph, family, type, column); !carried)

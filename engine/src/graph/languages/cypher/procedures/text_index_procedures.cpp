@@ -11,6 +11,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/retrieval_bodies.hpp"
 #include "graph/languages/cypher/procedures/embedding_procedure_args.hpp"
@@ -49,8 +50,8 @@ ProcedureRows one_row(const std::vector<YieldItem>& items,
 }
 
 const text_index::TextIndexMap* index_map(const dir_graph::DirGraph& graph, bool relationships) {
-  if (!graph.text_indexes()) return nullptr;
-  return relationships ? &graph.text_indexes()->relationships : &graph.text_indexes()->nodes;
+  if (!graph_text_indexes(graph)) return nullptr;
+  return relationships ? &graph_text_indexes(graph)->relationships : &graph_text_indexes(graph)->nodes;
 }
 
 const text_index::TextIndex* installed(const dir_graph::DirGraph& graph, bool relationships, std::string_view type,
@@ -63,12 +64,12 @@ const text_index::TextIndex* installed(const dir_graph::DirGraph& graph, bool re
 // statement began with stays its before-image, and every copy of the graph that shares it keeps what it had.
 void install(dir_graph::DirGraph& graph, bool relationships, const text_index::TextIndexKey& key,
              std::shared_ptr<const text_index::TextIndex> index) {
-  auto next = graph.text_indexes() ? std::make_shared<text_index::TextIndexes>(*graph.text_indexes())
+  auto next = graph_text_indexes(graph) ? std::make_shared<text_index::TextIndexes>(*graph_text_indexes(graph))
                                             : std::make_shared<text_index::TextIndexes>();
   text_index::TextIndexMap& map = relationships ? next->relationships : next->nodes;
   if (index) map.insert_or_assign(key, std::move(index));
   else map.erase(key);
-  graph.set_text_indexes(std::move(next));
+  set_graph_text_indexes(graph, std::move(next));
 }
 
 struct Built {

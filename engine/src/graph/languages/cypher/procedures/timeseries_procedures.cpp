@@ -13,6 +13,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_periods.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_text.hpp"
 #include "graph/languages/cypher/procedures/embedding_procedure_args.hpp"
@@ -207,7 +208,7 @@ ProcedureRows add_observations(dir_graph::DirGraph& graph, const ProcedureArgs& 
   }
   // Each node's series as it was goes into the statement's journal once, so that a failed statement puts it
   // back; a record without a series means the node had none.
-  storage::ChangeRecordList* journal = graph.change_records_for_write();
+  storage::ChangeRecordList* journal = storage::storage_change_records_mut(graph_backend_for_write(graph));
   hashing::FlatHashSet<std::uint32_t> journalled;
   for (const Observation& observation : observations) {
     if (journal != nullptr && journalled.insert(observation.node).second) {
@@ -217,7 +218,7 @@ ProcedureRows add_observations(dir_graph::DirGraph& graph, const ProcedureArgs& 
         before = std::make_shared<const storage::NodeTimeseries>(found->second);
       journal->records.push_back(storage::NodeTimeseriesRemoved{observation.node, std::move(before)});
     }
-    write_observation(graph.node_timeseries_for_write(observation.node), observation);
+    write_observation(graph_node_timeseries_for_write(graph, observation.node), observation);
   }
   std::vector<executor::ResultRow> rows(1);
   bind_yielded(rows[0], items, "stored", Value::int64(static_cast<std::int64_t>(observations.size())));

@@ -5,11 +5,12 @@
 #include <algorithm>
 
 #include "graph/algorithms/algorithm_scope.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/read_columns_ahead.hpp"
 #include "graph/dir_graph/read_fault.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/languages/cypher/executor/deadline_clock.hpp"
 #include "graph/languages/cypher/executor/expression/functions.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
@@ -189,7 +190,7 @@ std::expected<void, error::EngineError> embed_statement_texts(const dir_graph::D
   auto requests = prepare_query_texts(*rewritten, planned.params);
   if (!requests)
     return std::unexpected(error::EngineError(error::variant::CypherExecution{std::move(requests.error()), std::nullopt}));
-  embeddings::EmbedderHolder* holder = options.embedder ? options.embedder.get() : graph.embedder();
+  embeddings::EmbedderHolder* holder = options.embedder ? options.embedder.get() : graph_embedder(graph);
   if (auto ok = embed_query_texts(holder, *requests, planned.params); !ok) return std::unexpected(std::move(ok.error()));
   planned.plan = std::move(rewritten);
   return {};

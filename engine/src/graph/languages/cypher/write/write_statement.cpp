@@ -8,7 +8,7 @@
 
 #include "graph/cdc/cdc_capture_events.hpp"
 #include "graph/cdc/cdc_statement.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
@@ -17,6 +17,7 @@
 #include "graph/dir_graph/read_columns_ahead.hpp"
 #include "graph/dir_graph/read_fault.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
@@ -314,7 +315,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   WriteAllowance allowance(options.max_write_bytes.value_or(kDefaultMaxWriteBytes), ex.deadline,
                            &options.write_charge_hook);
   WriteClauseContext ctx{graph, ex, stats, allowance, write_scope, nullptr, &identity, &empty_intervals};
-  ctx.embedder = options.embedder ? options.embedder.get() : graph.embedder();
+  ctx.embedder = options.embedder ? options.embedder.get() : graph_embedder(graph);
   dir_graph::OntologyGateQueues ontology_gate;
   ctx.ontology_gate = &ontology_gate;
   storage::StatementCapture capture = storage::save_statement_capture(graph_backend(graph));

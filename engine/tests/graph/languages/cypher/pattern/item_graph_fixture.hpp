@@ -28,7 +28,7 @@
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "support/type_tables.hpp"
 
 // Item nodes loaded through the node batch road, so their properties live in the type's column store, and
 // a twin graph holding the same nodes as plain records with their own property maps, which no column
@@ -85,8 +85,8 @@ inline std::vector<NodeIndex> nodes_of(const DirGraph& graph, std::string_view t
 // aliases.
 inline DirGraph map_twin(const DirGraph& columns, std::initializer_list<std::string_view> types = {"Item"}) {
   DirGraph graph = DirGraph::new_empty();
-  graph::dir_graph::DirGraphBuilder::store(graph).id_field_aliases = graph::dir_graph::DirGraphBuilder::store(columns).id_field_aliases;
-  graph::dir_graph::DirGraphBuilder::store(graph).title_field_aliases = graph::dir_graph::DirGraphBuilder::store(columns).title_field_aliases;
+  tessel::testing::install_id_field_aliases(graph, *graph_id_field_aliases(columns));
+  tessel::testing::install_title_field_aliases(graph, *graph_title_field_aliases(columns));
   for (const std::string_view type : types) {
     for (const NodeIndex node : nodes_of(columns, type)) {
       const auto view = storage::storage_node_view(graph_backend(columns), node);

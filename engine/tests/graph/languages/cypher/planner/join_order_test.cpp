@@ -382,21 +382,21 @@ TEST(LoadedGraphIdIndex, IsBuiltOnTheSecondLookupAndAnswersAsTheSavedGraphDoes) 
   auto loaded = io::load_graph_default(path);
   ASSERT_TRUE(loaded.has_value());
   const DirGraph& graph = **loaded;
-  EXPECT_FALSE(graph.id_indices().has_type("Function"));
+  EXPECT_FALSE(graph_id_indices(graph).has_type("Function"));
 
   const std::string text = "MATCH (f:Function {id: 'fn:helper'})-[:CALLS]->(g) RETURN g.name";
   const auto rows = sorted_rows(graph, planned(graph, text, {}));
   EXPECT_EQ(rows, (std::vector<std::string>{S("util")}));
-  EXPECT_FALSE(graph.id_indices().has_type("Function"));
+  EXPECT_FALSE(graph_id_indices(graph).has_type("Function"));
   EXPECT_EQ(rows, sorted_rows(*built, planned(*built, text, {})));
   EXPECT_EQ(sorted_rows(graph, planned(graph, text, {})), rows);
-  EXPECT_TRUE(graph.id_indices().has_type("Function"));
+  EXPECT_TRUE(graph_id_indices(graph).has_type("Function"));
 
   const auto index = dir_graph::current_id_index(graph, "Function", nullptr);
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->size(), 9u);
   EXPECT_EQ(dir_graph::current_id_index(graph, "NoSuchType", nullptr), nullptr);
-  EXPECT_FALSE(graph.id_indices().has_type("NoSuchType"));
+  EXPECT_FALSE(graph_id_indices(graph).has_type("NoSuchType"));
 }
 
 }  // namespace

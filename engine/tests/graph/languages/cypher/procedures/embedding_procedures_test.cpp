@@ -15,15 +15,13 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/text_embedder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/valid_time_declarations.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // The embedding-store procedures driven through CALL statements: stores written, listed, indexed, queried by
 // vector and by text, dropped, on nodes and on relationships, every refusal with its text and nothing
@@ -422,7 +420,7 @@ TEST(EmbeddingProcedures, GenerationStopsBetweenBatchesOnceTheStatementIsCancell
   // The statement reports its cancellation in its own words; the pass stopped after the batch that saw it.
   EXPECT_EQ(result.error().message(), "Query cancelled");
   EXPECT_EQ(batches, 1);
-  EXPECT_FALSE(DirGraphBuilder::embeddings(graph).has_stores());
+  EXPECT_FALSE(dir_graph::graph_has_embedding_stores(graph));
 }
 
 TEST(EmbeddingProcedures, ARelationshipPassRefusesAnotherModelOverItsSlice) {
@@ -673,7 +671,7 @@ TEST(EmbeddingProcedures, AHugeBatchIsRefusedBeforeAnyVectorIsRead) {
                             params);
   EXPECT_EQ(answer.error, prefixed("CALL db.node_embeddings.set: 'entries' holds 1000001 entries, more than the "
                                    "1000000 one call accepts; split them over several calls"));
-  EXPECT_FALSE(DirGraphBuilder::embeddings(graph).has_stores());
+  EXPECT_FALSE(dir_graph::graph_has_embedding_stores(graph));
 }
 
 TEST(EmbeddingProcedures, AFailedStatementPutsTheStoresBack) {

@@ -5,8 +5,8 @@
 
 #include "procedure_test_support.hpp"
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/schema/connection_type_info.hpp"
+#include "support/type_tables.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::testing {
 namespace {
@@ -25,17 +25,17 @@ DirGraph typed_graph() {
   add_nodes(graph, "Shape", {"id", "name"},
             {{Value::string("s1"), Value::string("s1")}, {Value::string("s2"), Value::string("s2")}});
   add_nodes(graph, "Blank", {"id", "name"}, {{Value::string("b1"), Value::string("b1")}});
-  auto nodes = std::make_shared<dir_graph::NodeTypeMetadata>();
-  (*nodes)["Shape"] = {{"area", "Float64"}, {"sides", "Int64"}, {"label", "mixed"}, {"ghost", "Null"}};
-  (*nodes)["Blank"] = {{"ghost", "Null"}};
-  graph::dir_graph::DirGraphBuilder::store_tables(graph).node_type_metadata = nodes;
-  auto connections = std::make_shared<dir_graph::ConnectionTypeMetadata>();
+  dir_graph::NodeTypeMetadata nodes;
+  nodes["Shape"] = {{"area", "Float64"}, {"sides", "Int64"}, {"label", "mixed"}, {"ghost", "Null"}};
+  nodes["Blank"] = {{"ghost", "Null"}};
+  tessel::testing::install_node_type_metadata(graph, std::move(nodes));
+  dir_graph::ConnectionTypeMetadata connections;
   dir_graph::ConnectionTypeInfo route;
   route.source_types = {"Shape", "Blank"};
   route.target_types = {"Shape"};
   route.property_types = {{"km", "Float64"}, {"via", "Any"}};
-  (*connections)["ROUTE"] = route;
-  graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata = connections;
+  connections["ROUTE"] = route;
+  tessel::testing::install_connection_type_metadata(graph, std::move(connections));
   const NodeIndex s1 = node_of(graph, "Shape", "s1");
   add_edge(graph, s1, node_of(graph, "Shape", "s2"), "ROUTE");
   add_edge(graph, node_of(graph, "Blank", "b1"), s1, "ROUTE");

@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/define_schema.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -34,7 +33,8 @@ DirGraph declared_graph() {
   graph.catalogue_for_write().declare_property_type_constraint("Class", "size", schema::PropertyType::Integer);
   schema::SchemaDefinition definition;
   definition.node_schemas["Function"].field_types = {{"born", "date"}, {"tag", "str"}, {"lines", "str"}};
-  DirGraphBuilder::catalog(graph).schema_definition = std::move(definition);
+  const auto defined = schema::define_schema(graph, std::move(definition), true);
+  EXPECT_TRUE(defined.has_value()) << defined.error().message();
   return graph;
 }
 
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the node schema stays a warning.
 TEST(DeclaredTypeFindingsLocked, RefuseOnlyWhatConstraintsDeclare) {
   DirGraph graph = declared_graph();
-  DirGraphBuilder::session(graph).schema_locked = true;
+  dir_graph::set_graph_schema_locked(graph, true);
   const auto refused = plan_with_findings_params(graph, "MATCH (f:Function) WHERE f.lines = 'ten' RETURN f.name");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(),

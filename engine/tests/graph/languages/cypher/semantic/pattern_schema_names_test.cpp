@@ -3,10 +3,8 @@
 #include <string>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -27,7 +25,7 @@ class PatternSchemaNames : public ::testing::TestWithParam<NameCase> {
   static void SetUpTestSuite() {
     unlocked_ = std::make_unique<DirGraph>(build_code_graph());
     locked_ = std::make_unique<DirGraph>(build_code_graph());
-    DirGraphBuilder::session(*locked_).schema_locked = true;
+    dir_graph::set_graph_schema_locked(*locked_, true);
   }
   static void TearDownTestSuite() {
     unlocked_.reset();
@@ -109,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PatternSchemaNamesOnAnEmptyGraph, ChecksNothing) {
   DirGraph graph = DirGraph::new_empty();
-  DirGraphBuilder::session(graph).schema_locked = true;
+  dir_graph::set_graph_schema_locked(graph, true);
   const auto plan = planner::plan_statement(graph, "MATCH (n:Nope {x: 1}) RETURN n", planner::StatementOptions{}, false,
                                             std::nullopt);
   EXPECT_TRUE(plan.has_value()) << plan.error().message();

@@ -7,10 +7,8 @@
 #include <string>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -31,7 +29,7 @@ class PlanningFaultOrder : public ::testing::TestWithParam<FaultOrderCase> {
  protected:
   static void SetUpTestSuite() {
     graph_ = std::make_unique<DirGraph>(code_graph_with_endpoints());
-    DirGraphBuilder::session(*graph_).schema_locked = true;
+    dir_graph::set_graph_schema_locked(*graph_, true);
   }
   static void TearDownTestSuite() { graph_.reset(); }
   inline static std::unique_ptr<DirGraph> graph_;

@@ -4,12 +4,10 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -158,7 +156,7 @@ TEST(SchemaCheck, AGraphWithoutTypesOnlyWarnsOfTheCeiling) {
 // Under a locked schema the property reference refuses the statement, naming the properties the type records.
 TEST(SchemaCheck, ALockedSchemaRefusesAnUnknownPropertyRead) {
   DirGraph graph = code_graph_with_endpoints();
-  DirGraphBuilder::session(graph).schema_locked = true;
+  dir_graph::set_graph_schema_locked(graph, true);
   std::string recorded;
   for (const auto& [name, dtype] : graph_node_type_metadata(graph)->at("Function"))
     recorded += (recorded.empty() ? "" : ", ") + name;
@@ -168,7 +166,7 @@ TEST(SchemaCheck, ALockedSchemaRefusesAnUnknownPropertyRead) {
             "Schema error: Unknown property 'lnes' on Function, referenced in WHERE. Did you mean 'lines'?\n  Valid properties: " +
                 recorded + "\n  (the schema is locked \u2014 call unlock_schema() to make this a warning instead)");
   // The same read is only a warning once the schema is unlocked.
-  DirGraphBuilder::session(graph).schema_locked = false;
+  dir_graph::set_graph_schema_locked(graph, false);
   EXPECT_TRUE(plan(graph, "MATCH (f:Function) WHERE f.lnes > 3 RETURN f.name").has_value());
 }
 

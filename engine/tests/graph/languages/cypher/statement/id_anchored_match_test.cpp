@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph/id_indices.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
@@ -131,8 +132,8 @@ TEST_P(IdAnchoredMatch, FindsTheNodeOfTheNumberInEveryNumericKind) {
   const auto saved = tessel::testing::saved_disk_root(built);
   auto opened = open_root(saved.root);
   // The opened root answers from the id index file it was saved with.
-  ASSERT_NE(opened->id_indices().published(), nullptr);
-  ASSERT_NE(opened->id_indices().published()->entry("Item"), nullptr);
+  ASSERT_NE(graph_id_indices(*opened).published(), nullptr);
+  ASSERT_NE(graph_id_indices(*opened).published()->entry("Item"), nullptr);
   expect_answers(*opened, kAsked);
   if (road == Road::DiskRoot) return;
   write_changes(*opened);

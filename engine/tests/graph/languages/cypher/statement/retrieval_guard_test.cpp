@@ -8,6 +8,7 @@
 #include "code_graph_fixture.hpp"
 #include "support/cypher_write.hpp"
 #include "support/valid_time_declarations.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 
 // Retrieval under FOR VALID_TIME AS OF ranks against the declarations of every node label and of the ranked
 // relationship type. The declarations it reads are kept per graph state and per type, so a statement run after a
@@ -148,7 +149,7 @@ TEST(DiskModeCopyTextIndexes, TheCopyAnswersAsItsReopenedRoot) {
     EXPECT_EQ(rows_of(*copy.graph, text, true), answer);
   }
   // The graph copied from keeps its indexes.
-  EXPECT_NE(memory.text_indexes(), nullptr);
+  EXPECT_NE(graph_text_indexes(memory), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphs, RetrievalGuardAcrossDeclarations,

@@ -6,9 +6,9 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
-#include "seeded_graph_suite.hpp"
-#include "graph/storage/column_store/cell_time.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/scan/cell_time.hpp"
+#include "seeded_graph_suite.hpp"
 
 // The node-scan top-k ordered first by a stored timestamp leaves, once its heap is full, every node whose
 // timestamp cannot beat the worst kept one before computing its keys. Equal timestamps must still be offered

@@ -10,14 +10,13 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/operators/fused/vector_retrieval_route.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/valid_time_declarations.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A vector_score() top-k over a label answered from the label's embedding store: the exact road keeps the
 // rows of the clause-by-clause run, the HNSW road finds the true neighbours of clustered vectors, the
@@ -332,7 +331,7 @@ TEST(IndexRoute, AnIndexBehindItsStoreGivesWayToTheExactScan) {
   EXPECT_EQ(within.reports, std::vector<RetrievalReport>{doc_report("auto", "exact", "stale_index")});
   EXPECT_TRUE(within.warnings.empty());
 
-  DirGraphBuilder::embeddings(graph).stores->node_store("Doc", "body_emb")->tracker().set_auto_refresh_limit(0);
+  dir_graph::graph_embedding_stores_mut(graph).node_store("Doc", "body_emb")->tracker().set_auto_refresh_limit(0);
   const RoutedRun over = routed_run(graph, kDocTopTen, query);
   EXPECT_EQ(over.rows, within.rows);
   EXPECT_EQ(over.warnings,
@@ -777,10 +776,7 @@ TEST(RelationshipRoute, AnIndexBehindItsStoreWarnsPastItsLimit) {
   EXPECT_EQ(within.rows, routed_run(graph, text, query, true).rows);
   EXPECT_TRUE(within.warnings.empty());
 
-  DirGraphBuilder::embeddings(graph)
-      .stores->relationship_store("CITES", "ctx_emb")
-      ->tracker()
-      .set_auto_refresh_limit(0);
+  dir_graph::graph_embedding_stores_mut(graph).relationship_store("CITES", "ctx_emb")->tracker().set_auto_refresh_limit(0);
   const RoutedRun over = routed_run(graph, text, query);
   EXPECT_EQ(over.rows, within.rows);
   EXPECT_EQ(over.warnings,

@@ -8,7 +8,7 @@
 
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
@@ -16,8 +16,6 @@
 #include "graph/storage/graph_picture.hpp"
 #include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -192,8 +190,8 @@ TEST_P(CdcRolledBack, PublishesNothingAndKeepsTheOldConfiguration) {
   EXPECT_EQ(refusal(graph, c.statement), "Cypher execution error: " + c.message);
   EXPECT_EQ(status_of(graph), before);
   EXPECT_EQ(seqs(graph), R"(["seq"] [[1],[2],[3],[4],[5]])");
-  EXPECT_EQ(storage::testing::graph_picture(*DirGraphBuilder::store(graph).backend), picture);
-  EXPECT_FALSE(DirGraphBuilder::provenance(graph).cdc_handoff.has_value());
+  EXPECT_EQ(storage::testing::graph_picture(graph_backend(graph)), picture);
+  EXPECT_FALSE(dir_graph::graph_cdc_handoff(graph).has_value());
   // What the failed statement captured is gone: the next statement publishes only its own change.
   run_json(graph, "CREATE (:Item {id: 7})");
   EXPECT_EQ(run_json(graph, "CALL db.cdc.query({from: '" + cursor(before, 5) +
@@ -230,8 +228,8 @@ TEST(CdcDisable, HandsOffWhereTheLogEndedAndAnEnableStartsANewEpoch) {
   const std::uint64_t epoch = status_of(graph).epoch;
   EXPECT_EQ(run_json(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,true]])");
   EXPECT_FALSE(cdc::cdc_status_snapshot(graph).has_value());
-  EXPECT_EQ(DirGraphBuilder::provenance(graph).cdc_handoff, (dir_graph::CdcHandoff{epoch, 5}));
-  EXPECT_EQ(DirGraphBuilder::store(graph).backend->recording(), nullptr);
+  EXPECT_EQ(dir_graph::graph_cdc_handoff(graph), (dir_graph::CdcHandoff{epoch, 5}));
+  EXPECT_EQ(graph_backend(graph).recording(), nullptr);
   EXPECT_EQ(run_json(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,false]])");
   EXPECT_EQ(run_json(graph,
                      "CALL db.cdc.status() YIELD enabled, epoch, capacity, enrichment, buffered, earliest, current "

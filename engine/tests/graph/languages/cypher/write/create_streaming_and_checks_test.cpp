@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -16,8 +17,6 @@
 #include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
 #include "write_test_support.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // CREATE after UNWIND at the end of a statement writes item by item without holding the UNWIND's rows; it
 // must answer exactly as the two clauses run one after the other do. The same statement closed by a RETURN
@@ -186,7 +185,7 @@ dir_graph::DirGraph declared() {
 TEST_P(CreateAgainstDeclarations, IsRefusedAndLeavesTheGraphAsItWas) {
   const DeclarationCase& c = GetParam();
   dir_graph::DirGraph graph = declared();
-  DirGraphBuilder::session(graph).schema_locked = c.name.rfind("Locked", 0) == 0;
+  dir_graph::set_graph_schema_locked(graph, c.name.rfind("Locked", 0) == 0);
   const std::string before = state_of(graph);
   const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
   ASSERT_FALSE(result.has_value()) << c.statement;
@@ -196,7 +195,7 @@ TEST_P(CreateAgainstDeclarations, IsRefusedAndLeavesTheGraphAsItWas) {
 
 TEST_P(CreateAgainstDeclarations, IsRefusedAlikeOnADiskRoot) {
   dir_graph::DirGraph graph = declared();
-  DirGraphBuilder::session(graph).schema_locked = GetParam().name.rfind("Locked", 0) == 0;
+  dir_graph::set_graph_schema_locked(graph, GetParam().name.rfind("Locked", 0) == 0);
   tessel::testing::expect_disk_write_as_in_memory(std::move(graph), GetParam().statement);
 }
 
@@ -215,9 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateAgainstDeclarations, AcceptsConcreteClassesAndKnownKindsUnderALockedSchema) {
   dir_graph::DirGraph graph = declared();
-  DirGraphBuilder::session(graph).schema_locked = true;
+  dir_graph::set_graph_schema_locked(graph, true);
   run(graph, "CREATE (:Person {id: 2, name: 'Bob', age: 31})");
-  DirGraphBuilder::session(graph).schema_locked = false;
+  dir_graph::set_graph_schema_locked(graph, false);
   run(graph, "CREATE (:Dog {id: 3}), (:Puppy {id: 4})");
 }
 

@@ -5,16 +5,13 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
-#include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/store_reads.hpp"
-#include "graph/embeddings/embedding_store.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/disk_write_differential.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -35,7 +32,7 @@ dir_graph::DirGraph embedded_graph() {
       graph, "CREATE (a:Doc {id: 1})-[:CITES]->(b:Doc {id: 2}), (:Doc {id: 3})-[:CITES]->(b), (:Note {id: 4})",
       ExecuteOptions{});
   EXPECT_TRUE(created.has_value()) << created.error().message();
-  auto& stores = dir_graph::make_private(DirGraphBuilder::embeddings(graph).stores);
+  embeddings::EmbeddingStores& stores = dir_graph::graph_embedding_stores_mut(graph);
   for (const auto& [type, node] : graph.nodes_by_type()) {
     EmbeddingStore& store = stores.nodes[{std::string(type), "text_emb"}];
     if (store.dimension() == 0) store = EmbeddingStore(2);
@@ -57,8 +54,9 @@ dir_graph::DirGraph embedded_graph() {
 // their endpoints' ids) in slot order, with a check that each holds the vector it was given.
 std::string stores_picture(const dir_graph::DirGraph& graph) {
   std::string out;
-  if (!DirGraphBuilder::embeddings(graph).stores) return out;
-  for (const auto& [key, store] : DirGraphBuilder::embeddings(graph).stores->nodes) {
+  const embeddings::EmbeddingStores* stores = dir_graph::graph_embedding_stores(graph);
+  if (stores == nullptr) return out;
+  for (const auto& [key, store] : stores->nodes) {
     out += key.first + "." + key.second + ":";
     for (std::uint64_t node : store.slot_ids()) {
       const auto vector = store.vector_of(node);
@@ -67,7 +65,7 @@ std::string stores_picture(const dir_graph::DirGraph& graph) {
     }
     out += store.has_index() ? " index\n" : " no index\n";
   }
-  for (const auto& [key, store] : DirGraphBuilder::embeddings(graph).stores->relationships) {
+  for (const auto& [key, store] : stores->relationships) {
     out += key.first + "." + key.second + ":";
     for (std::uint64_t edge : store.slot_ids()) {
       const auto ends = storage::storage_edge_endpoints(graph_backend(graph), static_cast<storage::EdgeIndex>(edge));
@@ -137,11 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EmbeddingDeletionCopy, DeleteInACopyLeavesTheOriginal) {
   const dir_graph::DirGraph original = embedded_graph();
   dir_graph::DirGraph copy = original;
-  ASSERT_EQ(DirGraphBuilder::embeddings(copy).stores, DirGraphBuilder::embeddings(original).stores);
+  ASSERT_EQ(dir_graph::graph_embedding_stores(copy), dir_graph::graph_embedding_stores(original));
   ASSERT_TRUE(execute_mut(copy, "MATCH (n:Doc {id: 2}) DETACH DELETE n", ExecuteOptions{}).has_value());
   EXPECT_EQ(stores_picture(original), kBefore);
   EXPECT_EQ(stores_picture(copy), "Doc.text_emb: 1 3 no index\nNote.text_emb: 4 no index\nCITES.why_emb: no index\n");
-  EXPECT_EQ(DirGraphBuilder::embeddings(copy).embedder, DirGraphBuilder::embeddings(original).embedder);
+  EXPECT_EQ(dir_graph::graph_embedder(copy), dir_graph::graph_embedder(original));
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/executor/operators/schema/constraint_declaration.hpp"
@@ -20,8 +20,6 @@
 #include "support/cypher_write.hpp"
 #include "support/disk_write_differential.hpp"
 #include "support/temp_dir.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -393,7 +391,7 @@ TEST_P(LockedSchema, AdmitsOnlyRecordedTypesAndProperties) {
   tessel::testing::run_writes(graph, kPeople);
   // Relationship types are declared through the connection-type metadata, which bulk loads record.
   graph.record_connection_endpoint_types("KNOWS", "Person", "Person", {});
-  DirGraphBuilder::session(graph).schema_locked = true;
+  dir_graph::set_graph_schema_locked(graph, true);
   const auto result = execute_mut(graph, GetParam().statement, ExecuteOptions{});
   if (GetParam().failure.empty()) {
     EXPECT_TRUE(result.has_value()) << result.error().message();
@@ -406,7 +404,7 @@ TEST_P(LockedSchema, AdmitsOnlyRecordedTypesAndProperties) {
 TEST_P(LockedSchema, AdmitsOrRefusesAlikeOnADiskRoot) {
   DirGraph graph = ddl_fixture({});
   graph.record_connection_endpoint_types("KNOWS", "Person", "Person", {});
-  DirGraphBuilder::session(graph).schema_locked = true;
+  dir_graph::set_graph_schema_locked(graph, true);
   tessel::testing::expect_disk_write_as_in_memory(std::move(graph), GetParam().statement);
 }
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/define_schema.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "graph/schema/schema_definition.hpp"
 
 // A type whose declared schema asks for automatic timestamps carries updated_at (and git_sha, modified_by when
 // the graph has them) on every element a SET changes or a CREATE makes; other types carry none.
@@ -32,9 +32,9 @@ dir_graph::DirGraph unstamped_docs() {
   definition.node_schemas["Plain"].auto_timestamp = false;
   definition.connection_schemas["LINKS"].auto_timestamp = true;
   definition.connection_schemas["OTHER"].auto_timestamp = false;
-  DirGraphBuilder::catalog(graph).schema_definition = definition;
-  DirGraphBuilder::session(graph).git_sha = "abc123";
-  DirGraphBuilder::session(graph).modified_by = "tester";
+  const auto defined = schema::define_schema(graph, std::move(definition), true);
+  EXPECT_TRUE(defined.has_value()) << defined.error().message();
+  dir_graph::set_graph_audit_identity(graph, "abc123", "tester");
   return graph;
 }
 
@@ -110,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AuditStampsWithoutSession, CarryOnlyTheTime) {
   dir_graph::DirGraph graph = unstamped_docs();
-  DirGraphBuilder::session(graph).git_sha.reset();
-  DirGraphBuilder::session(graph).modified_by.reset();
+  dir_graph::set_graph_audit_identity(graph, std::nullopt, std::nullopt);
   ASSERT_TRUE(execute_mut(graph, "MATCH (n:Doc {name: 'd'}) SET n.x = 1", ExecuteOptions{}).has_value());
   const auto read = execute_mut(graph, "MATCH (n:Doc {name: 'd'}) RETURN n.updated_at, n.git_sha, n.modified_by",
                                 ExecuteOptions{});

@@ -19,6 +19,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -338,7 +339,7 @@ TEST_P(IdIndexRoom, IsAskedForBeforeTheIndexIsBuilt) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   ASSERT_TRUE(execute_mut(graph, "UNWIND range(0, 19999) AS i CREATE (:F {id: i})", ExecuteOptions{}).has_value());
   // As a graph just opened: the first lookup of F builds its index.
-  graph.id_indices_for_write().invalidate_type("F");
+  graph_id_indices_for_write(graph).invalidate_type("F");
   ExecuteOptions options;
   options.max_write_bytes = GetParam().max_write_bytes;
   const std::uint64_t before = storage::mapped::StorageGrowthMeter::bytes();

@@ -6,13 +6,11 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_write_differential.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -124,8 +122,12 @@ TEST(TimeseriesStatements, DeletingANodeDropsItsSeries) {
 
 // A series outlives its type's declaration only in a file written by hand; reading it then names the type.
 TEST(TimeseriesStatements, ASeriesOfAnUndeclaredTypeIsRefusedNamingTheType) {
-  dir_graph::DirGraph graph = series_well_graph();
-  DirGraphBuilder::catalog(graph).timeseries_configs.erase("Well");
+  // W1's series installed as a load installs them, onto the same node of a graph that declares no series.
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  ASSERT_TRUE(execute_mut(graph, "CREATE (:Well {id: 'W1'})", ExecuteOptions{}).has_value());
+  graph_install_timeseries(graph, graph_timeseries(series_well_graph()));
+  ASSERT_TRUE(graph_timeseries(graph).contains(0));
+  ASSERT_TRUE(graph_catalogue(graph).timeseries_configs().empty());
   EXPECT_EQ(series_answer(graph, "MATCH (n:Well {id: 'W1'}) RETURN ts_first(n.oil)"),
             "error: Cypher execution error: ts_*(): no timeseries config for node type 'Well'");
 }

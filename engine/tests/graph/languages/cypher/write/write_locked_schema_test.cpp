@@ -3,13 +3,11 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
 #include "support/disk_write_differential.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A locked schema holds for every write, not only for the nodes CREATE makes: properties SET writes on nodes
 // (through SET, its maps and MERGE's SET items) and relationships CREATE and MERGE make.
@@ -27,7 +25,7 @@ dir_graph::DirGraph locked() {
                                    ExecuteOptions{});
   EXPECT_TRUE(created.has_value()) << created.error().message();
   graph.record_connection_endpoint_types("KNOWS", "Person", "Person", {});
-  DirGraphBuilder::session(graph).schema_locked = true;
+  dir_graph::set_graph_schema_locked(graph, true);
   return graph;
 }
 

@@ -6,8 +6,9 @@
 #include "datatypes/value_text.hpp"
 #include "graph/algorithms/text_index/relationship_text_index.hpp"
 #include "graph/algorithms/text_index/text_bm25_score.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/embeddings/vector_metric.hpp"
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
@@ -28,7 +29,7 @@ namespace text_index = algorithms::text_index;
 namespace {
 
 const text_index::TextIndexMap* node_text_indexes(const dir_graph::DirGraph& graph) {
-  return graph.text_indexes() ? &graph.text_indexes()->nodes : nullptr;
+  return graph_text_indexes(graph) ? &graph_text_indexes(graph)->nodes : nullptr;
 }
 
 // The node the first argument names: a live node binding of the row, a NodeRef or a Node value of the graph.
@@ -108,7 +109,7 @@ struct TextEntity {
 
 const text_index::TextIndex* text_index_of(const dir_graph::DirGraph& graph, bool relationship, std::string_view type,
                                            std::string_view column) {
-  const text_index::TextIndexes* indexes = graph.text_indexes();
+  const text_index::TextIndexes* indexes = graph_text_indexes(graph);
   if (indexes == nullptr) return nullptr;
   return text_index::find_text_index(relationship ? indexes->relationships : indexes->nodes, type, column);
 }
@@ -287,7 +288,7 @@ std::string missing_node_embedding_error(const dir_graph::DirGraph& graph, std::
   std::string base = "vector_score(): no embedding '" + std::string(store) + "' found for node type '" +
                      std::string(type) + "'";
   const std::string suffixed = std::string(store) + "_emb";
-  if (graph.embedding_stores() && graph.embedding_stores()->node_store(type, suffixed) != nullptr)
+  if (graph_embedding_stores(graph) && graph_embedding_stores(graph)->node_store(type, suffixed) != nullptr)
     return base + ". Did you mean '" + suffixed + "'? vector_score() takes the embedding store name; text_score(n, '" +
            std::string(store) + "', <query text>) takes the text column.";
   return base;
@@ -345,7 +346,7 @@ Outcome<std::shared_ptr<const PreparedVectorScore>> prepare_vector_score(const S
   if (!metric) return fail(std::move(metric.error()));
   const dir_graph::DirGraph& graph = *call.ex.graph;
   const embeddings::EmbeddingStore* store =
-      graph.embedding_stores() ? graph.embedding_stores()->node_store(type, arguments->store_name) : nullptr;
+      graph_embedding_stores(graph) ? graph_embedding_stores(graph)->node_store(type, arguments->store_name) : nullptr;
   if (store == nullptr) return fail(missing_node_embedding_error(graph, type, arguments->store_name));
   auto query = prepare_against(*store, arguments->query, *metric);
   if (!query) return fail(std::move(query.error()));
@@ -367,12 +368,13 @@ EvalResult vector_score_relationship(const ScalarCall& call, const std::optional
   if (!type) return fail("internal error: a relationship's type is not interned");
   auto arguments = vector_call_arguments(call);
   if (!arguments) return fail(std::move(arguments.error()));
+  const embeddings::EmbeddingStores* stores = graph_embedding_stores(graph);
   const embeddings::EmbeddingStore* store =
-      graph.embedding_stores() ? graph.embedding_stores()->relationship_store(*type, arguments->store_name) : nullptr;
+      stores ? stores->relationship_store(*type, arguments->store_name) : nullptr;
   if (store == nullptr) {
     const embeddings::EmbeddingStores no_stores;
-    return fail(embeddings::relationship_missing_embedding_error(
-        graph.embedding_stores() ? *graph.embedding_stores() : no_stores, *type, std::nullopt, arguments->store_name));
+    return fail(embeddings::relationship_missing_embedding_error(stores ? *stores : no_stores, *type, std::nullopt,
+                                                                 arguments->store_name));
   }
   if (auto mismatch = embeddings::vector_dimension_mismatch_error(arguments->query.size(), store->dimension()))
     return fail(std::move(*mismatch));
@@ -426,7 +428,7 @@ EvalResult vector_score_body(const ScalarCall& call) {
     if (constant) cache.offer_vector(std::move(entry));
   }
   const embeddings::EmbeddingStore* store =
-      graph.embedding_stores() ? graph.embedding_stores()->node_store(*type, prepared->store_name) : nullptr;
+      graph_embedding_stores(graph) ? graph_embedding_stores(graph)->node_store(*type, prepared->store_name) : nullptr;
   if (store == nullptr) return fail(missing_node_embedding_error(graph, *type, prepared->store_name));
   if (auto mismatch = embeddings::vector_dimension_mismatch_error(prepared->query.vector.size(), store->dimension()))
     return fail(std::move(*mismatch));
@@ -480,7 +482,7 @@ using MissingStore = std::string (*)(const dir_graph::DirGraph&, bool relationsh
 Outcome<std::optional<std::span<const float>>> stored_vector(const ScalarCall& call, const StoredEntity& entity,
                                                              std::string_view store_name, MissingStore missing) {
   const dir_graph::DirGraph& graph = *call.ex.graph;
-  const embeddings::EmbeddingStores* stores = graph.embedding_stores();
+  const embeddings::EmbeddingStores* stores = graph_embedding_stores(graph);
   if (entity.edge) {
     const auto live = expression::live_relationship(call.ex, entity.incarnation, *entity.edge);
     if (!live) return std::optional<std::span<const float>>{};
@@ -507,7 +509,8 @@ std::string missing_norm_store(const dir_graph::DirGraph&, bool relationship, st
 std::string missing_embedding_store(const dir_graph::DirGraph& graph, bool relationship, std::string_view type,
                                     std::string_view store) {
   const embeddings::EmbeddingStores no_stores;
-  const embeddings::EmbeddingStores& stores = graph.embedding_stores() ? *graph.embedding_stores() : no_stores;
+  const embeddings::EmbeddingStores* held = graph_embedding_stores(graph);
+  const embeddings::EmbeddingStores& stores = held ? *held : no_stores;
   if (!relationship) return embeddings::missing_node_embedding_message(stores, store, type);
   std::string message = "embedding(): no embedding '" + std::string(store) + "' found for relationship type '" +
                         std::string(type) + "'";

@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/executor/operators/fused/counted_runs.hpp"
 #include "graph/languages/cypher/executor/operators/fused/node_property_reader.hpp"
 #include "graph/storage/backend_capabilities.hpp"
+#include "graph/storage/memory_slots.hpp"
 #include "graph/storage/node_key_hash_home.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -18,7 +19,7 @@ executor::Outcome<std::shared_ptr<const storage::NodeKeyHashes>> kept_key_hashes
   NodePropertyReader probe(*ex.graph, property);
   const auto kept = probe.kept_hashes(node);
   if (!kept) return nullptr;
-  const storage::StableGraph& nodes = *home->nodes;
+  const storage::MemorySlots& nodes = *home->nodes;
   const std::uint64_t changes = nodes.node_changes();
   const auto fresh = [&](const storage::NodeKeyHashes& hashes) {
     return hashes.node_changes == changes && hashes.source == kept->hashes;

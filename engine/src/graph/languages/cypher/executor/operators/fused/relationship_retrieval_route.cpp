@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
@@ -90,12 +91,12 @@ std::string stale_relationship_index_warning(std::string_view type, std::string_
 std::optional<std::vector<TypeStore>> type_stores(const executor::CypherExecutor& ex, const RelationshipShape& shape,
                                                   const ConstantVectorCall& asked, bool non_null_only) {
   const dir_graph::DirGraph& graph = *ex.graph;
-  if (!graph.embedding_stores()) return std::nullopt;
+  if (!graph_embedding_stores(graph)) return std::nullopt;
   std::shared_ptr<const dir_graph::EdgeTypeCounts> counts;
   if (!non_null_only) counts = dir_graph::edge_type_counts(graph);
   std::vector<TypeStore> out;
   for (const std::string& type : shape.types) {
-    const embeddings::EmbeddingStore* store = graph.embedding_stores()->relationship_store(type, asked.property);
+    const embeddings::EmbeddingStore* store = graph_embedding_stores(graph)->relationship_store(type, asked.property);
     if (store == nullptr || store->dimension() != asked.query.size() ||
         store->slot_count() > std::numeric_limits<std::uint32_t>::max())
       return std::nullopt;

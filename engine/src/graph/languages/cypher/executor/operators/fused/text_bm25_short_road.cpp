@@ -4,8 +4,9 @@
 #include <shared_mutex>
 
 #include "graph/algorithms/text_index/bm25_top_k.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/retrieval_bodies.hpp"
@@ -92,7 +93,7 @@ Outcome<Kept> indexed_bm25_kept_positions(const executor::CypherExecutor& ex, co
                                           std::span<const NodeIndex> nodes, std::uint64_t k) {
   if (nodes.empty() || k == 0) return Kept();
   const dir_graph::DirGraph& graph = *ex.graph;
-  const text_index::TextIndexes* indexes = graph.text_indexes();
+  const text_index::TextIndexes* indexes = graph_text_indexes(graph);
   if (indexes == nullptr) return Kept();
   const auto type = node_type_name(graph, nodes.front());
   if (!type) return Kept();

@@ -6,8 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/operators/fused/store_top_k.hpp"
 
@@ -63,8 +64,8 @@ std::optional<Outcome<RoutedVectorTopK>> route_vector_top_k(const executor::Cyph
   if (ex.graph == nullptr || candidates.empty() || k == 0) return std::nullopt;
   const dir_graph::DirGraph& graph = *ex.graph;
   const auto asked = constant_vector_call(ex, call);
-  if (!asked || !graph.embedding_stores()) return std::nullopt;
-  const embeddings::EmbeddingStore* store = graph.embedding_stores()->node_store(label, asked->property);
+  if (!asked || !graph_embedding_stores(graph)) return std::nullopt;
+  const embeddings::EmbeddingStore* store = graph_embedding_stores(graph)->node_store(label, asked->property);
   if (store == nullptr || store->slot_count() == 0 || store->dimension() != asked->query.size() ||
       store->slot_count() > std::numeric_limits<std::uint32_t>::max())
     return std::nullopt;

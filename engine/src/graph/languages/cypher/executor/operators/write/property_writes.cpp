@@ -23,6 +23,7 @@
 #include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/storage/edge_record.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -139,7 +140,7 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
   }
   storage::EdgeRecord* record = dir_graph::graph_edge_record_mut(graph, edge);
   record->properties.erase_if([key](const storage::EdgeRecord::Property& p) { return p.first == key; });
-  algorithms::text_index::note_relationship_property_write(graph.text_indexes(), type, name);
+  algorithms::text_index::note_relationship_property_write(graph_text_indexes(graph), type, name);
   dir_graph::queue_relationship_for_ontology_gate(graph, ctx.ontology_gate, edge);
   if (value.is_null()) {
     ++ctx.stats.properties_removed;

@@ -5,6 +5,8 @@
 
 #include "datatypes/temporal.hpp"
 
+// Kept with the scans, in the column store's namespace, so that readers of cells name it without the store's
+// headers.
 namespace tessel::graph::storage::column_store {
 
 inline constexpr std::int64_t kMicrosPerDay = 86'400'000'000;

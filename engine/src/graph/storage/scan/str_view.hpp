@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+// Kept with the scans, in the column store's namespace, so that readers of cells name it without the store's
+// headers.
 namespace tessel::graph::storage::column_store {
 
 // A cell read as text: text borrowed from a column or a mapping, text decoded into an owned string, a

@@ -1,4 +1,4 @@
-#include "graph/storage/column_store/cell_time.hpp"
+#include "graph/storage/scan/cell_time.hpp"
 
 #include "datatypes/civil_date.hpp"
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+// Kept with the scans, in the column store's namespace, so that readers of cells name it without the store's
+// headers.
 namespace tessel::graph::storage::column_store {
 
 // Room for `need` elements made ahead of pushes: only when the array has less, and then a quarter more, so
