@@ -14,7 +14,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/plan/match_slots.hpp"
+#include "graph/languages/cypher/semantic/match_slots.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
 
 // The context every call of the pattern matcher, the hop expansions and the node scans reads: the

@@ -10,7 +10,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
-#include "graph/languages/cypher/plan/match_slots.hpp"
+#include "graph/languages/cypher/semantic/match_slots.hpp"
 
 // Every way one path pattern, a node followed by (relationship, node) pairs, fits the graph. The matcher works
 // hop by hop: the start candidates of the first node element become one-binding partial matches, and each

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/plan/step_match_names.hpp"
 
-#include <utility>
+#include <memory>
+#include <variant>
 
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
@@ -16,19 +17,20 @@ const MatchClause* kept_match(const Clause& clause) {
 
 }  // namespace
 
-StepMatchNames::StepMatchNames(std::shared_ptr<const Clause> clause) : clause_(std::move(clause)) {
-  const MatchClause& match = *kept_match(*clause_);
-  patterns_ = &match.patterns;
-  names_.reserve(match.patterns.size());
-  for (const Pattern& pattern : match.patterns) names_.emplace_back(pattern);
-}
-
-void decide_match_names(std::vector<PlanStep>& steps) {
+void decide_match_names(std::vector<PlanStep>& steps, MatchNamesStore* store) {
   for (PlanStep& step : steps) {
     step.match_names.reset();
-    std::shared_ptr<const Clause> clause = step.shared_clause();
-    if (clause != nullptr && kept_match(*clause) != nullptr)
-      step.match_names = std::make_shared<const StepMatchNames>(std::move(clause));
+    const Clause* clause = step.clause();
+    const MatchClause* match = clause != nullptr ? kept_match(*clause) : nullptr;
+    if (match == nullptr) continue;
+    if (store == nullptr) {
+      step.match_names = std::make_shared<const MatchListNames>(match->patterns);
+      continue;
+    }
+    // A step that runs its clause as written is found by that clause, which every plan of the statement shares.
+    const auto* written = std::get_if<WrittenClause>(&step.v);
+    const bool as_written = written != nullptr && written->clause.get() == clause;
+    step.match_names = store->names_of(match->patterns, as_written ? &written->clause : nullptr);
   }
 }
 

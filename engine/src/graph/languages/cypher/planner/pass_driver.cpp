@@ -148,12 +148,13 @@ std::vector<std::string_view> optimizer_pass_names() {
 
 void optimize_statement(Plan& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes, bool fusions_off,
-                        dir_graph::DuplicateIdCollector* duplicate_ids) {
+                        dir_graph::DuplicateIdCollector* duplicate_ids, MatchNamesStore* match_names) {
   // The top of a statement read at an instant keeps its fusions: every fused operator tests rows under the row
   // filter the instant installs, most fused counts answering from the endpoint indexes. A guarded CALL { } body
   // is planned without them.
   PassContext context{graph, params, false, &skip_passes, fusions_off};
   context.duplicate_ids = duplicate_ids;
+  context.match_names = match_names;
   optimize_plan(query, context);
 }
 
@@ -186,7 +187,7 @@ void optimize_plan(Plan& query, const PassContext& context) {
   decide_streaming_aggregates(query.steps);
   decide_counted_ends(query.steps);
   decide_pipeline(query.steps);
-  decide_match_names(query.steps);
+  decide_match_names(query.steps, context.match_names);
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

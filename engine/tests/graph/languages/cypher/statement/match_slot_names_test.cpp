@@ -10,7 +10,8 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/engine/engine.hpp"
-#include "graph/languages/cypher/plan/step_match_names.hpp"
+#include "graph/languages/cypher/semantic/match_names_store.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -121,8 +122,8 @@ std::vector<std::string> element_names(const MatchNames& names, const Pattern& p
   return out;
 }
 
-// Each kept MATCH and OPTIONAL MATCH of the plan, in the statement and in a CALL body, holds the names of its own
-// patterns and answers for no other patterns: neither another step's nor a copy of its own.
+// Each kept MATCH and OPTIONAL MATCH of the plan, in the statement and in a CALL body, holds the names of the
+// patterns it runs, and no other step holds any.
 TEST(MatchSlotNamesOfAPlan, AreThoseOfEachStepsOwnPatterns) {
   const DirGraph graph = build_code_graph();
   const std::string text =
@@ -144,20 +145,122 @@ TEST(MatchSlotNamesOfAPlan, AreThoseOfEachStepsOwnPatterns) {
   for (const PlanStep* step : matches) {
     const std::vector<Pattern>& patterns = *kept_patterns(*step);
     ASSERT_NE(step->match_names, nullptr) << render_step(*step);
-    for (std::size_t j = 0; j < patterns.size(); ++j) {
-      const MatchNames* names = step->match_names->of(patterns, j);
-      ASSERT_NE(names, nullptr) << render_step(*step);
-      EXPECT_EQ(element_names(*names, patterns[j]), element_names(MatchNames(patterns[j]), patterns[j]));
-    }
-    const std::vector<Pattern> copy = copy_with_stack_guard(patterns);
-    EXPECT_EQ(step->match_names->of(copy, 0), nullptr);
-    for (const PlanStep* other : matches) {
-      if (other != step) {
-        EXPECT_EQ(step->match_names->of(*kept_patterns(*other), 0), nullptr);
-      }
-    }
+    EXPECT_TRUE(step->match_names->describes(patterns)) << render_step(*step);
+    for (std::size_t j = 0; j < patterns.size(); ++j)
+      EXPECT_EQ(element_names(step->match_names->of(j), patterns[j]), element_names(MatchNames(patterns[j]), patterns[j]));
   }
 }
+
+// The names of each kept MATCH step of a plan, in step order.
+std::vector<const MatchListNames*> plan_match_names(const DirGraph& graph, const std::string& text,
+                                                    const param::QueryParams& params, ParseCache& parse_cache) {
+  planner::StatementOptions options;
+  options.params = &params;
+  options.parse_cache = &parse_cache;
+  const auto planned = planner::plan_statement(graph, text, options, false, std::nullopt);
+  EXPECT_TRUE(planned.has_value()) << planned.error().message();
+  std::vector<const MatchListNames*> out;
+  if (!planned) return out;
+  each_step(planned->plan->steps, [&](const PlanStep& step) {
+    if (kept_patterns(step) != nullptr) out.push_back(step.match_names.get());
+  });
+  return out;
+}
+
+// The names are made once for a statement text: its plan for other parameter values holds the very names the
+// first plan made. A statement of another text holds names of its own, even where its patterns are named alike.
+TEST(MatchSlotNamesOfAStatement, AreSharedByItsPlansAndNoOtherStatements) {
+  const DirGraph graph = build_code_graph();
+  ParseCache parse_cache;
+  const std::string text = "MATCH (a:Function {name: $n})-[:CALLS]->(b) MATCH (b)-[:CALLS]->(c) RETURN a.name, c.name";
+  const std::string other =
+      "MATCH (a:Function {name: $n})-[:CALLS]->(b) MATCH (b)-[:CALLS]->(c) RETURN c.name, a.name";
+  const param::QueryParams main_params{{"n", Value::string("main")}};
+  const param::QueryParams ping_params{{"n", Value::string("ping")}};
+  const std::vector<const MatchListNames*> first = plan_match_names(graph, text, main_params, parse_cache);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_NE(first[0], nullptr);
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_EQ(plan_match_names(graph, text, ping_params, parse_cache), first);
+  const std::vector<const MatchListNames*> others = plan_match_names(graph, other, main_params, parse_cache);
+  ASSERT_EQ(others.size(), 2u);
+  for (const MatchListNames* names : others) EXPECT_EQ(std::count(first.begin(), first.end(), names), 0);
+}
+
+// One run of a statement through the engine and the rows it must give.
+struct StatementRun {
+  std::string text;
+  std::string name;  // the value of $n
+  std::vector<std::string> rows;  // compared sorted
+};
+
+struct SharingCase {
+  std::string label;
+  std::vector<StatementRun> runs;  // in order, through one engine
+};
+
+void PrintTo(const SharingCase& c, std::ostream* out) { *out << c.label; }
+
+const std::string kCallees = "MATCH (a:Function {name: $n})-[:CALLS]->(b) RETURN a.name AS caller, b.name AS callee";
+const std::string kCalleesRenamed =
+    "MATCH (b:Function {name: $n})-[:CALLS]->(a) RETURN b.name AS caller, a.name AS callee";
+const std::string kCallers = "MATCH (c:Function)-[:CALLS]->(f:Function {name: $n}) RETURN c.name AS caller";
+const std::string kTwoHops =
+    "MATCH (a:Function {name: $n})-[:CALLS]->(b) MATCH (b)-[:CALLS]->(c) RETURN a.name, b.name, c.name";
+const std::string kTwoHopsChanged =
+    "MATCH (a:Function {name: $n})-[:CALLS]->(c) MATCH (c)-[:CALLS]->(b) RETURN a.name, b.name, c.name";
+
+const std::vector<SharingCase> kSharingCases = {
+    {"one statement planned for each of its parameter sets",
+     {{kCallees, "main", {cells({S("main"), S("helper")}), cells({S("main"), S("util")})}},
+      {kCallees, "helper", {cells({S("helper"), S("util")})}},
+      {kCallees, "ping", {cells({S("ping"), S("pong")})}}}},
+    {"two statements with different names through one engine",
+     {{kCallees, "main", {cells({S("main"), S("helper")}), cells({S("main"), S("util")})}},
+      {kCalleesRenamed, "ping", {cells({S("ping"), S("pong")})}},
+      {kCallees, "pong", {cells({S("pong"), S("ping")})}},
+      {kCalleesRenamed, "main", {cells({S("main"), S("helper")}), cells({S("main"), S("util")})}}}},
+    {"a pattern the planner reads from its other end",
+     {{kCallers, "util", {cells({S("helper")}), cells({S("main")})}},
+      {kCallers, "ping", {cells({S("pong")})}},
+      {kCallers, "right", {cells({S("left")})}}}},
+    {"a statement changed after its first run",
+     {{kTwoHops, "main", {cells({S("main"), S("helper"), S("util")})}},
+      {kTwoHopsChanged, "main", {cells({S("main"), S("util"), S("helper")})}},
+      {kTwoHops, "ping", {cells({S("ping"), S("pong"), S("ping")})}},
+      {kTwoHopsChanged, "pong", {cells({S("pong"), S("pong"), S("ping")})}}}},
+};
+
+class MatchSlotNamesOfRuns : public SharedCodeGraphTest<SharingCase> {};
+
+// Every run plans again (each sends new parameter values), each finding the names its statement's first plan
+// made: its rows bind its own names, and no run adds names to a statement that has them.
+TEST_P(MatchSlotNamesOfRuns, BindEachStatementsOwnNames) {
+  engine::Engine engine;
+  std::vector<std::pair<std::string, std::size_t>> kept;  // names kept per text after its first run
+  for (const StatementRun& run : GetParam().runs) {
+    const param::QueryParams params{{"n", Value::string(run.name)}};
+    engine::QueryOptions options;
+    options.params = &params;
+    const auto result = engine.query(*graph_, run.text, options);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    std::vector<std::string> rows = shown_rows(*result);
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> want = run.rows;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(rows, want) << run.text << " with " << run.name;
+    const auto parsed = engine.parsed(run.text);
+    ASSERT_TRUE(parsed.has_value());
+    const std::size_t lists = (*parsed)->match_names->size();
+    EXPECT_GT(lists, 0u) << run.text;
+    const auto seen = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.first == run.text; });
+    if (seen == kept.end()) kept.emplace_back(run.text, lists);
+    else EXPECT_EQ(lists, seen->second) << run.text << " with " << run.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, MatchSlotNamesOfRuns, ::testing::ValuesIn(kSharingCases),
+                         [](const auto& info) { return case_name(info.param.label); });
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing

@@ -9,7 +9,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
-#include "graph/languages/cypher/plan/match_slots.hpp"
+#include "graph/languages/cypher/semantic/match_slots.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/peer_count_table.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"

@@ -23,7 +23,7 @@
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/languages/cypher/pattern/sliced_matches.hpp"
-#include "graph/languages/cypher/plan/step_match_names.hpp"
+#include "graph/languages/cypher/semantic/match_names_store.hpp"
 #include "graph/storage/column_reads.hpp"
 #include "graph/languages/cypher/executor/operators/match/shortest_path_match.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -459,9 +459,9 @@ bool opens_from_nothing(const ResultSet& input) {
 // skipped ones counted and let go, so only the page is held.
 Outcome<ResultSet> skipped_match_page(const executor::CypherExecutor& ex, const MatchParts& clause,
                                       const MatchHints& hints, ResultSet input, executor::expression::StepWhere where,
-                                      const StepMatchNames* planned_names) {
+                                      const MatchListNames* planned_names) {
   MatchRowStream stream(ex, clause.patterns.front(), where, pattern_hints_of(hints, 0),
-                        planned_names != nullptr ? planned_names->of(clause.patterns, 0) : nullptr);
+                        planned_names != nullptr ? &planned_names->of(0) : nullptr);
   ResultSet out;
   out.columns = std::move(input.columns);
   const std::uint64_t wanted = hints.limit ? *hints.limit - std::min(*hints.limit, hints.skip) : UINT64_MAX;
@@ -485,13 +485,13 @@ Outcome<ResultSet> skipped_match_page(const executor::CypherExecutor& ex, const 
 Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const MatchParts& clause,
                                       const MatchHints& hints, ResultSet input,
                                       executor::expression::StepWhere given_where, RowJoin row_join,
-                                      const StepMatchNames* planned_names);
+                                      const MatchListNames* planned_names);
 
 }  // namespace
 
 Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchParts& clause, const MatchHints& hints,
                                  ResultSet input, executor::expression::StepWhere given_where, RowJoin row_join,
-                                 const StepMatchNames* planned_names) {
+                                 const MatchListNames* planned_names) {
   if (hints.skip == 0)
     return execute_match_rows(ex, clause, hints, std::move(input), given_where, row_join, planned_names);
   executor::expression::StepWhere where = given_where;
@@ -514,7 +514,7 @@ namespace {
 Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const MatchParts& clause,
                                       const MatchHints& hints, ResultSet input,
                                       executor::expression::StepWhere given_where, RowJoin row_join,
-                                      const StepMatchNames* planned_names) {
+                                      const MatchListNames* planned_names) {
   // The clause's own WHERE runs; a caller that gave it without its prepared test has it run as written.
   executor::expression::StepWhere where = given_where;
   if (clause.where != nullptr && given_where.written != clause.where)
@@ -553,7 +553,7 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
     join.matcher = pattern::statement_matcher(ex, "MATCH expansion");
     join.reads = pattern_reads(clause.patterns[j], j == 0 ? incoming.size() : 2);
     // `joins` is reserved: the join and its own names stay put.
-    join.names = planned_names != nullptr ? planned_names->of(clause.patterns, j) : nullptr;
+    join.names = planned_names != nullptr ? &planned_names->of(j) : nullptr;
     if (join.names == nullptr) join.names = &join.own_names.emplace(clause.patterns[j]);
     join.writer.write_names_of(*join.names);
     join.matcher.element_slots = join.names->slots();
@@ -631,7 +631,7 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
 
 Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchParts& clause,
                                           const MatchHints& hints, ResultSet input, const WhereTest* prepared_where,
-                                          const StepMatchNames* planned_names) {
+                                          const MatchListNames* planned_names) {
   std::vector<ResultRow> incoming = std::move(input.rows);
   if (incoming.empty()) incoming.emplace_back();
   ResultSet out;

@@ -15,7 +15,7 @@
 // statement) is joined with the matches of every pattern in turn; the nodes the row already binds anchor
 // the patterns. A WHERE that follows the MATCH may be handed in to drop rows while they are made.
 namespace tessel::graph::languages::cypher {
-class StepMatchNames;
+class MatchListNames;
 }
 
 namespace tessel::graph::languages::cypher::statement {
@@ -39,10 +39,10 @@ inline executor::expression::StepWhere own_where(const MatchParts& match, const 
 // step that keeps it (none for a MATCH made by an operator). `where`: the match's own condition (`own_where`),
 // or for a match without one the condition a fused step or the WHERE after the clause gives it; a match's own
 // condition given otherwise runs as written. `planned_names`: the slot names the step keeps (its
-// `match_names`); the patterns they were not made from get theirs made for the run.
+// `match_names`), which name the patterns of `clause`; without them the names are made for the run.
 Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchParts& clause, const MatchHints& hints,
                                  ResultSet input, executor::expression::StepWhere where,
-                                 RowJoin row_join = RowJoin::Indexed, const StepMatchNames* planned_names = nullptr);
+                                 RowJoin row_join = RowJoin::Indexed, const MatchListNames* planned_names = nullptr);
 
 // OPTIONAL MATCH: a row without matches is kept once, with the pattern's new variables bound to null.
 // `prepared_where`: the test the planner prepared for the clause's WHERE; none when it runs as written.
@@ -50,6 +50,6 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
 Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchParts& clause,
                                           const MatchHints& hints, ResultSet input,
                                           const WhereTest* prepared_where = nullptr,
-                                          const StepMatchNames* planned_names = nullptr);
+                                          const MatchListNames* planned_names = nullptr);
 
 }  // namespace tessel::graph::languages::cypher::statement

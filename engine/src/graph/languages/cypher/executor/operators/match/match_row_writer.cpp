@@ -27,6 +27,9 @@ PathStep hop_step(const pattern::PathHop& hop, const IdentityTracker* tracker) {
 }  // namespace
 
 void MatchRowWriter::aim(const ResultRow& row) {
+  appends_only_ = row.node_bindings.empty() && row.edge_bindings.empty() && row.path_bindings.empty() &&
+                  names_->distinct_names();
+  if (appends_only_) return;
   positions_.assign(names_->slots().size(), kUnresolved);
   aimed_nodes_ = row.node_bindings.size();
   aimed_edges_ = row.edge_bindings.size();
@@ -35,6 +38,10 @@ void MatchRowWriter::aim(const ResultRow& row) {
 
 template <typename T>
 void MatchRowWriter::put(executor::NameList<T>& list, std::size_t aimed, MatchSlot slot, T payload) {
+  if (appends_only_) {
+    list.append_absent(names_->name_of(slot), std::move(payload));
+    return;
+  }
   std::uint32_t& position = positions_[slot];
   if (position == kUnresolved) {
     const std::optional<std::size_t> at = list.slot_of(names_->name_of(slot));

@@ -8,7 +8,7 @@
 
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
-#include "graph/languages/cypher/plan/match_slots.hpp"
+#include "graph/languages/cypher/semantic/match_slots.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
 class IdentityTracker;
@@ -20,8 +20,10 @@ class IdentityTracker;
 namespace tessel::graph::languages::cypher::statement {
 
 // Writes the bindings of one pattern's matches into rows by slot. The rows a MATCH makes from one incoming row
-// are copies of it, so where a copy holds each slot's name (or that it holds none) is looked up once for the
-// incoming row (`aim`), on the first match that binds the slot, and every match after it writes at that place.
+// are copies of it. A copy of a row that binds nothing (what most MATCH clauses extend: the empty row a
+// statement starts from) holds none of the names, so each binding is appended as it comes. In a copy of any
+// other row, where it holds each slot's name (or that it holds none) is looked up once for the incoming row
+// (`aim`), on the first match that binds the slot, and every match after it writes at that place.
 class MatchRowWriter {
  public:
   MatchRowWriter() = default;  // writes nothing until it is given names
@@ -47,6 +49,9 @@ class MatchRowWriter {
   void put(executor::NameList<T>& list, std::size_t aimed, MatchSlot slot, T payload);
 
   const MatchNames* names_ = nullptr;
+  // The aimed row binds no node, relationship or path, and no two slots share a name: every binding is new
+  // to the rows written, and `positions_` is not read.
+  bool appends_only_ = false;
   // By slot: the position of its name in the list of its kind in the aimed row, kAbsent where that row does not
   // hold it (the name is appended), kUnresolved until a match binds the slot.
   absl::InlinedVector<std::uint32_t, 8> positions_;

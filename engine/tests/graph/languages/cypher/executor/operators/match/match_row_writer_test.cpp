@@ -116,26 +116,28 @@ INSTANTIATE_TEST_SUITE_P(Rows, MatchRowWriterRows, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return case_name(info.param.label); });
 
 // A relationship list whose variable spells the name an unnamed list's path is bound under: the two slots share
-// one name in the row, which the second binding overwrites, as binding by name does, on every match.
+// one name in the row, which the second binding overwrites, as binding by name does, on every match, in a row
+// that binds nothing as in one that binds other names.
 TEST(MatchRowWriter, OverwritesANameTwoSlotsShare) {
   const CypherQuery query = parse_ok("MATCH (a)-[`__anon_vlpath_4`*1..2]->(b)-[*1..2]->(c) RETURN 1");
   const Pattern& pattern = query.clauses[0].as<MatchClause>()->patterns[0];
   const MatchNames names(pattern);
   ASSERT_EQ(names.name_of(1), names.name_of(3));
   MatchRowWriter writer(names);
-  const ResultRow row = row_with({"x"});
-  writer.aim(row);
-  for (const std::uint32_t seed : {2u, 5u}) {
-    PatternMatch match;
-    match.bindings.emplace_back(0, seed);
-    match.bindings.emplace_back(1, VarLengthPath{{{seed, seed + 1}}, seed, seed + 1});
-    match.bindings.emplace_back(2, seed + 1);
-    match.bindings.emplace_back(3, VarLengthPath{{{seed + 1, seed + 2}, {seed + 2, seed + 3}}, seed + 1, seed + 3});
-    match.bindings.emplace_back(4, seed + 3);
-    ResultRow written = row;
-    writer.write(match, written, nullptr);
-    EXPECT_EQ(written, bound_by_name(match, names, row)) << "match " << seed;
-    EXPECT_EQ(written.path_bindings.size(), 1u);
+  for (const ResultRow& row : {ResultRow{}, row_with({"x"})}) {
+    writer.aim(row);
+    for (const std::uint32_t seed : {2u, 5u}) {
+      PatternMatch match;
+      match.bindings.emplace_back(0, seed);
+      match.bindings.emplace_back(1, VarLengthPath{{{seed, seed + 1}}, seed, seed + 1});
+      match.bindings.emplace_back(2, seed + 1);
+      match.bindings.emplace_back(3, VarLengthPath{{{seed + 1, seed + 2}, {seed + 2, seed + 3}}, seed + 1, seed + 3});
+      match.bindings.emplace_back(4, seed + 3);
+      ResultRow written = row;
+      writer.write(match, written, nullptr);
+      EXPECT_EQ(written, bound_by_name(match, names, row)) << "match " << seed;
+      EXPECT_EQ(written.path_bindings.size(), 1u);
+    }
   }
 }
 

@@ -5,7 +5,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <absl/container/inlined_vector.h>
 
@@ -27,18 +26,14 @@ MatchSlot match_slot(const Pattern& pattern, std::size_t element);
 // needed; `node_position` is the element of the node after it.
 std::string anonymous_path_name(std::size_t node_position);
 
-// The names of a pattern's slots, so that no match is read by its text: made once for each pattern of a kept
-// MATCH when its plan is final (step_match_names.hpp), or by an operator for a pattern no plan keeps. The names
-// are views into the pattern, which must outlive the table; only the names of unnamed variable-length
-// relationships are owned. Not copyable: a copy's views would point into the original's owned names.
+// The names of a pattern's slots, so that no match is read by its text: kept for the patterns of a statement's
+// MATCH steps with the parsed statement (match_names_store.hpp), or made by an operator for a pattern no plan
+// keeps. The table owns its names and follows from what each element names alone, so it serves every pattern
+// that names its elements alike (`describes`), whichever plan holds that pattern.
 class MatchNames {
  public:
   MatchNames() = default;  // of a pattern without elements
   explicit MatchNames(const Pattern& pattern);
-  MatchNames(const MatchNames&) = delete;
-  MatchNames& operator=(const MatchNames&) = delete;
-  MatchNames(MatchNames&&) noexcept = default;
-  MatchNames& operator=(MatchNames&&) noexcept = default;
   // match_slot of the pattern's element, kept.
   MatchSlot slot_of_element(std::size_t element) const noexcept { return slots_[element]; }
   // match_slot of every element, by element.
@@ -47,14 +42,23 @@ class MatchNames {
   std::string_view name_of(MatchSlot slot) const noexcept { return names_[slot]; }
   // The slot the pattern gives the variable `name`, none when no element names it.
   std::optional<MatchSlot> slot_of(std::string_view name) const;
+  // No two slots are bound under one name. Only a variable spelt as an unnamed path's name breaks it: a row
+  // writer then looks each name up in the row it writes.
+  bool distinct_names() const noexcept { return distinct_names_; }
+  // Whether `pattern` names its elements as the pattern the table was made from did, element by element, so
+  // that the table made from it would equal this one.
+  bool describes(const Pattern& pattern) const;
 
  private:
-  // By element: its variable, the anonymous path name, or empty. Patterns are short: no heap below eight.
-  absl::InlinedVector<std::string_view, 8> names_;
+  // What an element gives its slot's name: its variable, the anonymous path name, or nothing.
+  enum class Naming : std::uint8_t { Unnamed, Variable, AnonymousPath };
+
+  // By element: its variable, the anonymous path name, or empty. Patterns are short: no heap below eight
+  // elements, and names up to the string's own buffer.
+  absl::InlinedVector<std::string, 8> names_;
+  absl::InlinedVector<Naming, 8> namings_;  // by element
   absl::InlinedVector<MatchSlot, 8> slots_;  // by element
-  // The anonymous path names the views point into: a vector, whose buffer (and with it each string's own
-  // characters) stays put when the table moves; sized before the first view is taken.
-  std::vector<std::string> anonymous_;
+  bool distinct_names_ = true;
 };
 
 }  // namespace tessel::graph::languages::cypher

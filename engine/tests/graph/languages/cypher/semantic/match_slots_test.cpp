@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../cypher_test_support.hpp"
-#include "graph/languages/cypher/plan/match_slots.hpp"
+#include "graph/languages/cypher/semantic/match_slots.hpp"
 
 namespace tessel::graph::languages::cypher {
 namespace {
@@ -71,8 +71,8 @@ TEST(MatchNames, FindTheFirstElementThatNamesAVariable) {
   EXPECT_EQ(names.slot_of(""), std::nullopt);
 }
 
-// The table keeps views into the pattern and owns only the anonymous path names: a table moved (as an operator's
-// list of joins moves it) must still read every name, while the table it came from is still alive.
+// A table moved (as an operator's list of joins moves it) still reads every name, the anonymous path names
+// among them.
 TEST(MatchNames, KeepTheirNamesWhenMoved) {
   const CypherQuery query = parse_ok("MATCH (a)-[*1..2]->(b)-[r]->(c)-[*2]-(d) RETURN 1");
   const Pattern& pattern = query.clauses[0].as<MatchClause>()->patterns[0];
@@ -81,6 +81,62 @@ TEST(MatchNames, KeepTheirNamesWhenMoved) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < pattern.elements.size(); ++i) names.emplace_back(moved.name_of(moved.slot_of_element(i)));
   EXPECT_EQ(names, (std::vector<std::string>{"a", "__anon_vlpath_2", "b", "r", "c", "__anon_vlpath_6", "d"}));
+}
+
+struct DescribeCase {
+  std::string label;
+  std::string made_from;
+  std::string other;
+  bool describes;
+};
+
+void PrintTo(const DescribeCase& c, std::ostream* out) { *out << c.made_from << " / " << c.other; }
+
+class MatchNamesDescribe : public ::testing::TestWithParam<DescribeCase> {};
+
+// A table serves another pattern (another plan's shape of the same MATCH) only where the table made from that
+// pattern would be the same: same names under the same slots.
+TEST_P(MatchNamesDescribe, OnlyPatternsThatNameTheirElementsAlike) {
+  const DescribeCase& c = GetParam();
+  const CypherQuery made_from = parse_ok("MATCH " + c.made_from + " RETURN 1");
+  const CypherQuery other = parse_ok("MATCH " + c.other + " RETURN 1");
+  const MatchNames names(made_from.clauses[0].as<MatchClause>()->patterns[0]);
+  const Pattern& pattern = other.clauses[0].as<MatchClause>()->patterns[0];
+  EXPECT_EQ(names.describes(pattern), c.describes);
+  if (c.describes) {
+    EXPECT_EQ(slots_text(pattern), slots_text(made_from.clauses[0].as<MatchClause>()->patterns[0]));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, MatchNamesDescribe,
+    ::testing::Values(
+        DescribeCase{"labels properties and directions do not matter", "(a:Function {id: 1})-[r:CALLS]->(b)",
+                     "(a)<-[r:HAS_METHOD*1]-(b:Class)", true},
+        DescribeCase{"the same pattern read from its other end", "(a)-[r]->(b)", "(b)<-[r]-(a)", false},
+        DescribeCase{"another variable in one place", "(a)-[r]->(b)", "(a)-[r]->(c)", false},
+        DescribeCase{"a named element left unnamed", "(a)-[r]->(b)", "(a)-->(b)", false},
+        DescribeCase{"one element more", "(a)-->(b)", "(a)-->(b)-->()", false},
+        DescribeCase{"an unnamed relationship made variable-length", "(a)-->(b)", "(a)-[*]->(b)", false},
+        DescribeCase{"a variable spelt as the unnamed path's name", "(a)-[*]->(b)", "(a)-[`__anon_vlpath_2`*]->(b)",
+                     false},
+        DescribeCase{"variable-length relationships without names alike", "(a)-[*1..2]->(b)", "(a)-[*3]-(b)", true}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+struct DistinctCase {
+  std::string pattern;
+  bool distinct;
+};
+
+// Rows are written without a name lookup only where no two slots share a name.
+TEST(MatchNames, TellWhetherTwoSlotsShareAName) {
+  for (const DistinctCase& c : std::vector<DistinctCase>{{"(a)-[r]->(b)-->(a)", true},
+                                                          {"(a)-[*]->(b)-[*]->(c)", true},
+                                                          {"(a)-[*]->(b)-[`__anon_vlpath_2`*]->(c)", false},
+                                                          {"(a)-[`__anon_vlpath_4`*]->(b)-[*]->(c)", false}}) {
+    const CypherQuery query = parse_ok("MATCH " + c.pattern + " RETURN 1");
+    EXPECT_EQ(MatchNames(query.clauses[0].as<MatchClause>()->patterns[0]).distinct_names(), c.distinct) << c.pattern;
+  }
 }
 
 }  // namespace
