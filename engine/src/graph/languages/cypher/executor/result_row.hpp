@@ -129,6 +129,10 @@ class NameList {
     }
     append(name, std::move(value));
   }
+  // The two halves of `bind` for a writer that looked the name up once for many rows laid out alike: the
+  // payload at a position `slot_of` gave, and a name the list does not hold appended at the end.
+  T& payload_at(std::size_t position) noexcept { return entries_[position].second; }
+  void append_absent(std::string_view name, T value) { append(name, std::move(value)); }
   // Removes the name by moving the last entry into its place; false when the name is absent.
   bool remove_swapping_last(std::string_view name) {
     const std::size_t at = position(name);

@@ -14,6 +14,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/semantic/match_slots.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
 
 // The context every call of the pattern matcher, the hop expansions and the node scans reads: the
@@ -53,6 +54,10 @@ struct PatternMatcher {
   // clause): the relationship elements whose far node needs no label test, and those whose matches need no
   // path info. Empty for a pattern no MATCH step holds.
   PatternHints pattern_hints;
+  // The slot of each element of that pattern (`MatchNames::slots`), set by an operator that keeps the
+  // pattern's MatchNames for as long as it drives the matcher, so no hop works a slot out again; empty
+  // elsewhere, where each hop finds its slots from the pattern (match_slot).
+  std::span<const MatchSlot> element_slots;
 
   const dir_graph::DirGraph& graph() const { return *ex->graph; }
   std::optional<NodeIndex> bound_node(std::string_view name) const {

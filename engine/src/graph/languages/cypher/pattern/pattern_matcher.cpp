@@ -40,25 +40,25 @@ bool hop_takes_other_relationship(const HopMatch& hop, std::optional<EdgeIndex> 
   return rel == nullptr || rel->edge != *bound;
 }
 
-// The node a variable already stands for: in the caller's bound nodes first, then in the partial match.
-std::optional<NodeIndex> bound_node_of_variable(const PatternMatcher& m, const PatternMatch& partial,
-                                                const std::optional<std::string>& variable) {
-  if (!variable) return std::nullopt;
-  if (const auto bound = m.bound_node(*variable)) return bound;
-  if (const MatchValue* v = partial.find(*variable)) {
+// The node a variable already stands for: in the caller's bound nodes first (`caller_bound`, looked up once
+// for the hop), then in the partial match under the variable's slot.
+std::optional<NodeIndex> bound_node_of_variable(std::optional<NodeIndex> caller_bound, const PatternMatch& partial,
+                                                MatchSlot slot) {
+  if (caller_bound) return caller_bound;
+  if (const MatchValue* v = partial.find(slot)) {
     if (const auto* node = std::get_if<NodeIndex>(v)) return *node;
   }
   return std::nullopt;
 }
 
-void bind_name(PatternMatch& match, const std::string& name, MatchValue value) {
-  for (auto& [n, v] : match.bindings) {
-    if (n == name) {
+void bind_slot(PatternMatch& match, MatchSlot slot, MatchValue value) {
+  for (auto& [s, v] : match.bindings) {
+    if (s == slot) {
       v = std::move(value);
       return;
     }
   }
-  match.bindings.emplace_back(name, std::move(value));
+  match.bindings.emplace_back(slot, std::move(value));
 }
 
 MatchValue match_value(std::variant<HopRelationship, VarLengthPath>&& binding) {
@@ -70,8 +70,7 @@ MatchValue match_value(std::variant<HopRelationship, VarLengthPath>&& binding) {
 std::uint64_t estimated_match_bytes(const PatternMatch& match) {
   std::uint64_t total = sizeof(PatternMatch) + 16;
   total += match.bindings.capacity() * sizeof(match.bindings.front()) + 16;
-  for (const auto& [name, value] : match.bindings) {
-    if (name.capacity() > 15) total += name.capacity() + 17;
+  for (const auto& [slot, value] : match.bindings) {
     if (const auto* path = std::get_if<VarLengthPath>(&value)) total += path->steps.capacity() * sizeof(PathHop) + 16;
   }
   total += match.walk.capacity() * sizeof(PathHop) + 16;
@@ -80,8 +79,15 @@ std::uint64_t estimated_match_bytes(const PatternMatch& match) {
 
 namespace {
 
+// The slots a hop binds under: its relationship's (its variable's, or its own when only its path is kept)
+// and its far node's; looked up once for the hop, not for each match.
+struct HopSlots {
+  MatchSlot edge = 0;
+  MatchSlot node = 0;
+};
+
 PatternMatch extend_partial_match(const PatternMatch& partial, const HopSpec& spec, const NodePattern& node,
-                                  std::size_t node_position, HopMatch hop) {
+                                  HopSlots slots, HopMatch hop) {
   const EdgePattern& edge = *spec.edge;
   PatternMatch next = partial;
   if (const auto* rel = std::get_if<HopRelationship>(&hop.binding)) {
@@ -89,18 +95,13 @@ PatternMatch extend_partial_match(const PatternMatch& partial, const HopSpec& sp
   } else {
     for (const PathHop& step : std::get<VarLengthPath>(hop.binding).steps) next.walk.push_back(step);
   }
-  if (edge.variable) {
-    bind_name(next, *edge.variable, match_value(std::move(hop.binding)));
-  } else if (edge.var_length && spec.needs_path_info) {
-    bind_name(next, anonymous_path_name(node_position), match_value(std::move(hop.binding)));
-  }
-  if (node.variable) bind_name(next, *node.variable, hop.node);
+  if (edge.variable || (edge.var_length && spec.needs_path_info))
+    bind_slot(next, slots.edge, match_value(std::move(hop.binding)));
+  if (node.variable) bind_slot(next, slots.node, hop.node);
   return next;
 }
 
 }  // namespace
-
-std::string anonymous_path_name(std::size_t node_position) { return "__anon_vlpath_" + std::to_string(node_position); }
 
 Outcome<std::vector<NodeIndex>> pattern_start_candidates(const PatternMatcher& m, const Pattern& pattern) {
   if (pattern.elements.empty()) return std::vector<NodeIndex>{};
@@ -120,7 +121,7 @@ namespace {
 PatternMatch seed_match(const NodePattern& first, NodeIndex node) {
   PatternMatch seed;
   seed.start = node;
-  if (first.variable) seed.bindings.emplace_back(*first.variable, node);
+  if (first.variable) seed.bindings.emplace_back(MatchSlot{0}, node);
   return seed;
 }
 
@@ -144,6 +145,10 @@ Outcome<std::vector<PatternMatch>> extend_by_hop(const PatternMatcher& m, const 
   spec->skip_target_type_check = m.pattern_hints.skips_target_check(i);
   spec->needs_path_info = m.pattern_hints.needs_path_info(i);
   const std::optional<EdgeIndex> bound_edge = bound_edge_of_variable(m, *edge);
+  const HopSlots slots = m.element_slots.empty()
+                             ? HopSlots{match_slot(pattern, i), match_slot(pattern, i + 1)}
+                             : HopSlots{m.element_slots[i], m.element_slots[i + 1]};
+  const std::optional<NodeIndex> caller_bound = node->variable ? m.bound_node(*node->variable) : std::nullopt;
 
   std::vector<PatternMatch> next;
   next.reserve(partials.size());
@@ -156,7 +161,7 @@ Outcome<std::vector<PatternMatch>> extend_by_hop(const PatternMatcher& m, const 
     // The partial matches, this hop's and the next's, hold node and edge numbers alone.
     if (m.release != nullptr) m.release->at_release_point();
     const NodeIndex from = partial.walk.empty() ? partial.start : partial.walk.back().node;
-    const auto bound = bound_node_of_variable(m, partial, node->variable);
+    const auto bound = node->variable ? bound_node_of_variable(caller_bound, partial, slots.node) : std::nullopt;
     auto hops = expand_hop(m, *spec, from, bound, std::nullopt);
     if (!hops) return executor::fail(std::move(hops.error()));
     for (HopMatch& hop : *hops) {
@@ -168,7 +173,7 @@ Outcome<std::vector<PatternMatch>> extend_by_hop(const PatternMatcher& m, const 
         if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
         if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
       }
-      next.push_back(extend_partial_match(partial, *spec, *node, i + 1, std::move(hop)));
+      next.push_back(extend_partial_match(partial, *spec, *node, slots, std::move(hop)));
       const std::uint64_t added = estimated_match_bytes(next.back());
       bytes += added;
       if (auto ok = held.charge(m, added); !ok) return executor::fail(std::move(ok.error()));

@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
+#include "graph/languages/cypher/semantic/match_slots.hpp"
 
 // Every way one path pattern, a node followed by (relationship, node) pairs, fits the graph. The matcher works
 // hop by hop: the start candidates of the first node element become one-binding partial matches, and each
@@ -20,14 +21,15 @@ namespace tessel::graph::languages::cypher::pattern {
 using MatchValue = std::variant<NodeIndex, HopRelationship, VarLengthPath>;
 
 struct PatternMatch {
-  std::vector<std::pair<std::string, MatchValue>> bindings;
+  // Under their slots (match_slots.hpp), at most one binding a slot, in the order they were bound.
+  std::vector<std::pair<MatchSlot, MatchValue>> bindings;
   // Every relationship crossed, in pattern order, with the node each reached; `start` is the first node.
   NodeIndex start = 0;
   std::vector<PathHop> walk;
 
-  const MatchValue* find(std::string_view name) const {
-    for (const auto& [n, v] : bindings)
-      if (n == name) return &v;
+  const MatchValue* find(MatchSlot slot) const {
+    for (const auto& [s, v] : bindings)
+      if (s == slot) return &v;
     return nullptr;
   }
 };
@@ -41,11 +43,8 @@ inline constexpr std::string_view kEdgeNeedsNodeError =
 inline constexpr std::string_view kExpectedNodeError =
     "Expected node pattern after edge. Complete the pattern with a node: ()-[:EDGE]->(node)";
 
-// The name a variable-length relationship list without a variable is bound under, when its path is needed.
-std::string anonymous_path_name(std::size_t node_position);
-
 // The matches of the pattern in the matcher's order, or an error text (shape, deadline, cancel, ceiling).
-// Estimated heap of a partial match: the record, its bindings with their names and paths, and its walk.
+// Estimated heap of a partial match: the record, its bindings with their paths, and its walk.
 std::uint64_t estimated_match_bytes(const PatternMatch& match);
 
 Outcome<std::vector<PatternMatch>> find_pattern_matches(const PatternMatcher& m, const Pattern& pattern);

@@ -48,6 +48,7 @@ struct StepVariantOf<FusedStepList<Fused...>> {
 
 struct Plan;
 struct PlannedBodies;
+class MatchListNames;
 
 struct PlanStep {
   using Variant = StepVariantOf<FusedSteps>::type;
@@ -63,6 +64,10 @@ struct PlanStep {
   // set-operation chain the clause opens. None where the planner left them, so that they run as written. Made
   // from the clause, so equality ignores it; a copy of the plan shares it.
   std::shared_ptr<const PlannedBodies> planned_bodies;
+  // On a kept MATCH or OPTIONAL MATCH: the slot names of the patterns it runs (step_match_names.hpp), chosen once
+  // the steps are final and shared with the other plans of the statement; none on every other step. They follow
+  // from the clause, so equality ignores them; a copy of the plan shares them.
+  std::shared_ptr<const MatchListNames> match_names;
   // What the planner found of a kept MATCH or OPTIONAL MATCH, on a fused MATCH aggregate the relationship
   // filters of the pattern it counts, and on a fused node scan the conditions moved into the node it scans (their
   // operators test them); empty on every other step. Compared and rendered

@@ -14,6 +14,7 @@ PlanStep::PlanStep(const PlanStep& other)
       streaming_aggregate(other.streaming_aggregate),
       decided_pipeline(other.decided_pipeline),
       planned_bodies(other.planned_bodies),
+      match_names(other.match_names),
       match_hints(other.match_hints),
       group_limit(other.group_limit),
       implicit_call_arguments(other.implicit_call_arguments),
@@ -26,6 +27,7 @@ PlanStep& PlanStep::operator=(const PlanStep& other) {
     streaming_aggregate = other.streaming_aggregate;
     decided_pipeline = other.decided_pipeline;
     planned_bodies = other.planned_bodies;
+    match_names = other.match_names;
     match_hints = other.match_hints;
     group_limit = other.group_limit;
     implicit_call_arguments = other.implicit_call_arguments;

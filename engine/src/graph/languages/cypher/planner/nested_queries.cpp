@@ -229,6 +229,7 @@ void optimize_nested_queries(Plan& query, const PassContext& context) {
     PassContext inner{context.graph, context.params, context.guarded || body.guard != nullptr, &skip,
                       context.fusions_off, imports, scoped ? imports : std::set<std::string>{}};
     inner.duplicate_ids = context.duplicate_ids;
+    inner.match_names = context.match_names;
     optimize_plan(body, inner);
     auto planned = std::make_shared<PlannedBodies>();
     planned->bodies.push_back(PlannedBody{std::move(body.steps)});

@@ -10,6 +10,10 @@ class DirGraph;
 class DuplicateIdCollector;
 }
 
+namespace tessel::graph::languages::cypher {
+class MatchNamesStore;
+}
+
 namespace tessel::graph::languages::cypher::planner {
 
 // What a pass may read besides the statement: the graph it will run on, the call's parameters, and whether
@@ -27,6 +31,9 @@ struct PassContext {
   std::set<std::string> import_scope = {};
   // Where an id index an estimate builds warns of repeated ids: the statement's collector, or standard error.
   dir_graph::DuplicateIdCollector* duplicate_ids = nullptr;
+  // Where the MATCH steps of the statement's plans find their slot names: the parsed statement's; none, and
+  // each plan makes its own.
+  MatchNamesStore* match_names = nullptr;
 };
 
 }  // namespace tessel::graph::languages::cypher::planner

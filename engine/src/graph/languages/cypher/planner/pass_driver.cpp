@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/planner/count_star_rewrite.hpp"
 #include "graph/languages/cypher/planner/counted_ends.hpp"
 #include "graph/languages/cypher/plan/pipeline_decisions.hpp"
+#include "graph/languages/cypher/plan/step_match_names.hpp"
 #include "graph/languages/cypher/planner/disjoint_fixed_trails.hpp"
 #include "graph/languages/cypher/planner/distinct_node_hint.hpp"
 #include "graph/languages/cypher/planner/element_id_anchors.hpp"
@@ -147,12 +148,13 @@ std::vector<std::string_view> optimizer_pass_names() {
 
 void optimize_statement(Plan& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes, bool fusions_off,
-                        dir_graph::DuplicateIdCollector* duplicate_ids) {
+                        dir_graph::DuplicateIdCollector* duplicate_ids, MatchNamesStore* match_names) {
   // The top of a statement read at an instant keeps its fusions: every fused operator tests rows under the row
   // filter the instant installs, most fused counts answering from the endpoint indexes. A guarded CALL { } body
   // is planned without them.
   PassContext context{graph, params, false, &skip_passes, fusions_off};
   context.duplicate_ids = duplicate_ids;
+  context.match_names = match_names;
   optimize_plan(query, context);
 }
 
@@ -185,6 +187,7 @@ void optimize_plan(Plan& query, const PassContext& context) {
   decide_streaming_aggregates(query.steps);
   decide_counted_ends(query.steps);
   decide_pipeline(query.steps);
+  decide_match_names(query.steps, context.match_names);
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -32,7 +32,8 @@ std::vector<std::string_view> optimizer_pass_names();
 
 void optimize_statement(Plan& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes, bool fusions_off = false,
-                        dir_graph::DuplicateIdCollector* duplicate_ids = nullptr);
+                        dir_graph::DuplicateIdCollector* duplicate_ids = nullptr,
+                        MatchNamesStore* match_names = nullptr);
 
 // The passes over one plan with everything they read in `context`: a statement's, or a nested query's with the
 // scopes and switched-off passes of its own.

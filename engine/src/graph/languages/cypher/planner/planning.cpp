@@ -129,7 +129,7 @@ std::expected<OptimizedStatement, error::EngineError> optimized_statement(const 
   out.plan.node_property_reads = std::move(reads);
   fill_implicit_call_arguments(out.plan.steps, params);
   optimize_statement(out.plan, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
-                     options.fusions_off, options.duplicate_ids);
+                     options.fusions_off, options.duplicate_ids, kept->match_names.get());
   return out;
 }
 

@@ -22,7 +22,7 @@ std::expected<ParsedStatement, error::EngineError> parse_and_bind(std::string_vi
   auto parsed = parse_statement(text, work);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   auto bound = std::make_shared<const semantic::BoundStatement>(semantic::bind_statement(*parsed));
-  return ParsedStatement{std::move(*parsed), std::move(bound)};
+  return ParsedStatement{std::move(*parsed), std::move(bound), std::make_shared<MatchNamesStore>()};
 }
 
 std::expected<ParsedStatement, error::EngineError> ParseCache::parse(std::string_view text) {

@@ -14,6 +14,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/semantic/bound_statement.hpp"
+#include "graph/languages/cypher/semantic/match_names_store.hpp"
 
 namespace tessel::graph::languages::cypher {
 
@@ -23,6 +24,8 @@ namespace tessel::graph::languages::cypher {
 struct ParsedStatement {
   CypherQuery query;
   std::shared_ptr<const semantic::BoundStatement> bound;
+  // The slot names its plans' MATCH steps read, filled as plans ask; a copy of the statement shares them.
+  std::shared_ptr<MatchNamesStore> match_names;
 };
 
 // Parses and binds a statement text; `work` is told what the parse did.

@@ -31,9 +31,10 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
   if (const KeptMatch match = clause.kept_match()) {
     if (clause.keeps<OptionalMatchClause>())
       return execute_optional_match(ex, *match, clause.match_hints, std::move(input),
-                                    clause.prepared_where(WhereSlot::Clause));
+                                    clause.prepared_where(WhereSlot::Clause), clause.match_names.get());
     return execute_match(ex, *match, clause.match_hints, std::move(input),
-                         own_where(*match, clause.prepared_where(WhereSlot::Clause)));
+                         own_where(*match, clause.prepared_where(WhereSlot::Clause)), RowJoin::Indexed,
+                         clause.match_names.get());
   }
   if (const Predicate* condition = clause.kept_condition()) {
     auto kept = executor::expression::execute_where(

@@ -132,7 +132,8 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
         where = executor::expression::StepWhere(*next_where, clauses[i + 1].prepared_where(WhereSlot::Clause));
         consumed[i + 1] = true;
       }
-      next = execute_match(ex, *match, clause.match_hints, std::move(current), where);
+      next = execute_match(ex, *match, clause.match_hints, std::move(current), where, RowJoin::Indexed,
+                           clause.match_names.get());
     } else if (const KeptProjection ret = clause.kept_return()) {
       if (current.rows.empty() && std::any_of(ret->items.begin(), ret->items.end(), is_star_item)) {
         // RETURN * over no rows: no row tells what `*` stands for, so the names in scope before the clause do.

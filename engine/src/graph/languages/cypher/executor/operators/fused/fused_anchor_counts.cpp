@@ -49,7 +49,8 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
   counter.pattern_ = &pattern;
   counter.hints_ = hints;
   counter.anchor_ = std::move(anchor);
-  counter.far_ = std::move(far);
+  counter.counts_far_ = far.has_value();
+  if (far) counter.far_slot_ = MatchNames(pattern).slot_of(*far);
   counter.distinct_ = distinct;
   // The stored counts and count tables know nothing of validity: under a row filter the two-hop walk or the
   // matcher counts, testing each relationship and node it reaches.
@@ -102,10 +103,11 @@ Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor, const executor::Re
   m.bound_nodes.emplace_back(anchor_, anchor);
   auto matches = pattern::find_pattern_matches(m, *pattern_);
   if (!matches) return executor::fail(std::move(matches.error()));
-  if (!distinct_ || !far_) return matches->size();
+  if (!distinct_ || !counts_far_) return matches->size();
   hashing::FlatHashSet<NodeIndex> seen;
+  if (!far_slot_) return seen.size();
   for (const pattern::PatternMatch& match : *matches) {
-    const pattern::MatchValue* bound = match.find(*far_);
+    const pattern::MatchValue* bound = match.find(*far_slot_);
     if (bound == nullptr) continue;
     if (const auto* node = std::get_if<NodeIndex>(bound)) seen.insert(*node);
   }

@@ -9,6 +9,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/semantic/match_slots.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/peer_count_table.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
@@ -59,7 +60,10 @@ class AnchorCounter {
   const Pattern* pattern_ = nullptr;
   PatternHints hints_;
   std::string anchor_;
-  std::optional<std::string> far_;
+  // The far node's variable when the count is of distinct far nodes, and its slot in the pattern's matches
+  // (none when the pattern does not name it: no match then holds a far node).
+  bool counts_far_ = false;
+  std::optional<MatchSlot> far_slot_;
   bool distinct_ = false;
   // Adjacency counting: the direction seen from the anchor and the type and peer-label filter.
   std::optional<storage::Direction> direction_;

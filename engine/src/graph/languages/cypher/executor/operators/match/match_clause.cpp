@@ -17,11 +17,13 @@
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/operators/match/element_id_anchor_binding.hpp"
+#include "graph/languages/cypher/executor/operators/match/match_row_writer.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_stream.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/languages/cypher/pattern/sliced_matches.hpp"
+#include "graph/languages/cypher/semantic/match_names_store.hpp"
 #include "graph/storage/column_reads.hpp"
 #include "graph/languages/cypher/executor/operators/match/shortest_path_match.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -32,11 +34,9 @@ using executor::EdgeBinding;
 using executor::EdgeIndex;
 using executor::NodeIndex;
 using executor::PathBinding;
-using executor::PathStep;
 using executor::ResultRow;
 using executor::Status;
 using executor::expression::IdentityTracker;
-using executor::expression::relationship_incarnation_of;
 using pattern::PatternMatch;
 
 namespace {
@@ -48,23 +48,6 @@ struct Partial {
   std::vector<EdgeIndex> used;
   std::vector<std::pair<NodeIndex, std::vector<pattern::PathHop>>> walks;
 };
-
-// A hop of a path, its relationship stamped as it is bound.
-PathStep hop_step(const pattern::PathHop& hop, const IdentityTracker* tracker) {
-  return PathStep{hop.node, hop.edge, relationship_incarnation_of(tracker, hop.edge)};
-}
-
-PathBinding relationship_list(const pattern::VarLengthPath& path, const IdentityTracker* tracker) {
-  PathBinding out;
-  out.start = path.start;
-  out.end = path.end;
-  out.hops = path.steps.size();
-  out.is_relationship_list = true;
-  out.steps.push_back(PathStep{path.start, std::nullopt, std::nullopt});
-  for (const pattern::PathHop& hop : path.steps) out.steps.push_back(hop_step(hop, tracker));
-  return out;
-}
-
 
 // The estimated bytes of a partial row: its row plus the relationships and walks it carries.
 std::uint64_t partial_bytes(const Partial& p) {
@@ -89,7 +72,7 @@ bool list_names_walk(const datatypes::Value& list, const pattern::VarLengthPath&
 // variable-length relationship) or a value (a list of relationships collected, unwound, passed through an
 // aggregating WITH), each null where the row holds none. Read once per row, not once per match.
 struct HeldRelationship {
-  std::string_view name;
+  MatchSlot slot = 0;  // where the pattern's matches bind the variable
   const EdgeBinding* edge = nullptr;
   const PathBinding* path = nullptr;
   const datatypes::Value* value = nullptr;
@@ -98,19 +81,21 @@ using HeldRelationships = absl::InlinedVector<HeldRelationship, 2>;
 
 // The relationship variables of `p` that the row already binds, read through `reads` (pattern_reads), or
 // by name where there are none; empty for a row that binds none of them, whose every match then agrees.
-void held_relationships(const Pattern& p, std::span<const executor::expression::LearntName> reads,
-                        const ResultRow& row, HeldRelationships& held) {
+void held_relationships(const Pattern& p, const MatchNames& names,
+                        std::span<const executor::expression::LearntName> reads, const ResultRow& row,
+                        HeldRelationships& held) {
   held.clear();
   for (std::size_t i = 0; i < p.elements.size(); ++i) {
     const auto* edge = std::get_if<EdgePattern>(&p.elements[i].v);
     if (edge == nullptr || !edge->variable) continue;
-    HeldRelationship h{*edge->variable};
+    const std::string_view name = *edge->variable;
+    HeldRelationship h{names.slot_of_element(i)};
     if (!edge->var_length) {
-      h.edge = reads.empty() ? row.edge(h.name) : reads[i].edge(row);
+      h.edge = reads.empty() ? row.edge(name) : reads[i].edge(row);
       if (h.edge == nullptr) continue;
     } else {
-      h.path = reads.empty() ? row.path(h.name) : reads[i].path(row);
-      if (h.path == nullptr) h.value = reads.empty() ? row.value(h.name) : reads[i].value(row);
+      h.path = reads.empty() ? row.path(name) : reads[i].path(row);
+      if (h.path == nullptr) h.value = reads.empty() ? row.value(name) : reads[i].value(row);
       if (h.path == nullptr && h.value == nullptr) continue;
     }
     held.push_back(h);
@@ -123,9 +108,9 @@ void held_relationships(const Pattern& p, std::span<const executor::expression::
 // relationships must walk exactly that list.
 bool consistent_with_row(const PatternMatch& match, std::span<const HeldRelationship> held,
                          const IdentityTracker* tracker) {
-  for (const auto& [name, value] : match.bindings) {
+  for (const auto& [slot, value] : match.bindings) {
     if (std::holds_alternative<NodeIndex>(value)) continue;
-    const auto bound = std::find_if(held.begin(), held.end(), [&](const HeldRelationship& h) { return h.name == name; });
+    const auto bound = std::find_if(held.begin(), held.end(), [&](const HeldRelationship& h) { return h.slot == slot; });
     if (bound == held.end()) continue;
     if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
       if (bound->edge != nullptr && bound->edge->edge != rel->edge) return false;
@@ -139,32 +124,6 @@ bool consistent_with_row(const PatternMatch& match, std::span<const HeldRelation
   }
   return true;
 }
-
-}  // namespace
-
-PathBinding walk_path(NodeIndex start, const std::vector<pattern::PathHop>& walk, const IdentityTracker* tracker) {
-  PathBinding out;
-  out.start = start;
-  out.end = walk.empty() ? start : walk.back().node;
-  out.hops = walk.size();
-  out.steps.push_back(PathStep{start, std::nullopt, std::nullopt});
-  for (const pattern::PathHop& hop : walk) out.steps.push_back(hop_step(hop, tracker));
-  return out;
-}
-
-void bind_match(const PatternMatch& match, ResultRow& row, const IdentityTracker* tracker) {
-  for (const auto& [name, value] : match.bindings) {
-    if (const auto* node = std::get_if<NodeIndex>(&value)) {
-      row.bind_node(name, *node);
-    } else if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
-      row.bind_edge(name, EdgeBinding{relationship_incarnation_of(tracker, rel->edge), rel->from, rel->to, rel->edge});
-    } else {
-      row.bind_path(name, relationship_list(std::get<pattern::VarLengthPath>(value), tracker));
-    }
-  }
-}
-
-namespace {
 
 // A pattern variable that the row holds as a plain value (null from an OPTIONAL MATCH, a number from WITH)
 // stands for no node, so the pattern cannot match on that row; nor can a single relationship held as a value
@@ -220,10 +179,10 @@ std::optional<EdgeBinding> graph_edge_of_value(const executor::CypherExecutor& e
   return EdgeBinding{rel.incarnation, rel.start_id, rel.end_id, rel.id};
 }
 
-// A single-node match, as the matcher reports one.
-PatternMatch node_match(const std::string& variable, NodeIndex node) {
+// A single-node match, as the matcher reports one: the node under the slot of its variable.
+PatternMatch node_match(MatchSlot slot, NodeIndex node) {
   PatternMatch match;
-  match.bindings.emplace_back(variable, node);
+  match.bindings.emplace_back(slot, node);
   match.start = node;
   return match;
 }
@@ -257,11 +216,19 @@ std::optional<ScanWhere> compile_scan_where(const executor::CypherExecutor& ex, 
 }
 
 // What a MATCH call keeps of one of its patterns from row to row: the matcher, which carries what the planner
-// found of the pattern and is aimed at each partial row in turn, and the join table when one was built.
+// found of the pattern and is aimed at each partial row in turn, the writer of the rows made from its matches,
+// and the join table when one was built. Kept in place while the call runs: the matcher and the writer point at
+// the names.
 struct PatternJoin {
   pattern::PatternMatcher matcher;
   std::optional<pattern::IndexedJoinTable> table;
   PatternReads reads;  // pattern_reads of the pattern
+  // The names of the pattern's slots: those the plan keeps with the step, or made here into `own_names`.
+  const MatchNames* names = nullptr;
+  std::optional<MatchNames> own_names;
+  MatchRowWriter writer;
+  // The slot of the join table's variable in the pattern's matches; none without a table.
+  MatchSlot table_slot = 0;
 };
 
 // Extends every partial row by the matches of one pattern. With a cap the pattern is expanded a slice of
@@ -304,7 +271,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       auto truth = executor::eval_scan_predicate(scan_where->predicate, ex, scan_where->slots, handle, probe);
       if (!truth) return executor::fail(std::move(truth.error()));
       if (*truth != true) return {};
-      return take_match(node_match(variable, candidate), true);
+      return take_match(node_match(0, candidate), true);
     };
     // A blockwise WHERE reads no row and cannot fail, so testing a whole block of candidates, some beyond
     // the cap, answers the same; the deadline is read once per block.
@@ -318,7 +285,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
         return ok;
       for (const std::uint32_t position : passing) {
         if (full()) break;
-        if (auto ok = take_match(node_match(variable, block[position]), true); !ok) return ok;
+        if (auto ok = take_match(node_match(0, block[position]), true); !ok) return ok;
       }
       return {};
     };
@@ -374,7 +341,8 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (pattern_blocked_by_row(p, join.reads, w.row)) continue;
     pattern::aim_matcher_at_row(m, w.row);
-    held_relationships(p, join.reads, w.row, held);
+    held_relationships(p, *join.names, join.reads, w.row, held);
+    join.writer.aim(w.row);
     // Each match is taken once: its walk moves into the row made from it.
     const auto take = [&](PatternMatch&& match, bool where_tested = false) -> executor::Status {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
@@ -389,7 +357,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       const std::size_t kept = next.size();
       Partial& extended = next.emplace_back();
       extended.row = w.row;
-      bind_match(match, extended.row, ex.identity_tracker);
+      join.writer.write(match, extended.row, ex.identity_tracker);
       if (where && !where_tested) {
         auto truth = executor::expression::evaluate_where(ex, where, extended.row);
         if (!truth) return executor::fail(std::move(truth.error()));
@@ -421,7 +389,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
         if (auto ok = too_many(wanted); !ok) return executor::fail(std::move(ok.error()));
         for (const NodeIndex node : *nodes) {
           if (full()) break;
-          if (auto ok = take(node_match(table->variable, node)); !ok) return executor::fail(std::move(ok.error()));
+          if (auto ok = take(node_match(join.table_slot, node)); !ok) return executor::fail(std::move(ok.error()));
         }
         continue;
       }
@@ -490,8 +458,10 @@ bool opens_from_nothing(const ResultSet& input) {
 // A MATCH of one pattern that opens the statement, with a SKIP taken in: its rows are pulled one at a time, the
 // skipped ones counted and let go, so only the page is held.
 Outcome<ResultSet> skipped_match_page(const executor::CypherExecutor& ex, const MatchParts& clause,
-                                      const MatchHints& hints, ResultSet input, executor::expression::StepWhere where) {
-  MatchRowStream stream(ex, clause.patterns.front(), where, pattern_hints_of(hints, 0));
+                                      const MatchHints& hints, ResultSet input, executor::expression::StepWhere where,
+                                      const MatchListNames* planned_names) {
+  MatchRowStream stream(ex, clause.patterns.front(), where, pattern_hints_of(hints, 0),
+                        planned_names != nullptr ? &planned_names->of(0) : nullptr);
   ResultSet out;
   out.columns = std::move(input.columns);
   const std::uint64_t wanted = hints.limit ? *hints.limit - std::min(*hints.limit, hints.skip) : UINT64_MAX;
@@ -514,22 +484,25 @@ Outcome<ResultSet> skipped_match_page(const executor::CypherExecutor& ex, const 
 
 Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const MatchParts& clause,
                                       const MatchHints& hints, ResultSet input,
-                                      executor::expression::StepWhere given_where, RowJoin row_join);
+                                      executor::expression::StepWhere given_where, RowJoin row_join,
+                                      const MatchListNames* planned_names);
 
 }  // namespace
 
 Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchParts& clause, const MatchHints& hints,
-                                 ResultSet input, executor::expression::StepWhere given_where, RowJoin row_join) {
-  if (hints.skip == 0) return execute_match_rows(ex, clause, hints, std::move(input), given_where, row_join);
+                                 ResultSet input, executor::expression::StepWhere given_where, RowJoin row_join,
+                                 const MatchListNames* planned_names) {
+  if (hints.skip == 0)
+    return execute_match_rows(ex, clause, hints, std::move(input), given_where, row_join, planned_names);
   executor::expression::StepWhere where = given_where;
   if (clause.where != nullptr && given_where.written != clause.where)
     where = executor::expression::StepWhere(*clause.where);
   if (clause.patterns.size() == 1 && clause.path_assignments.empty() && hints.node_anchors.empty() &&
       !hints.distinct_node && opens_from_nothing(input)) {
-    return skipped_match_page(ex, clause, hints, std::move(input), where);
+    return skipped_match_page(ex, clause, hints, std::move(input), where, planned_names);
   }
   // Any other shape makes the skipped rows too and drops them here.
-  auto rows = execute_match_rows(ex, clause, hints, std::move(input), given_where, row_join);
+  auto rows = execute_match_rows(ex, clause, hints, std::move(input), given_where, row_join, planned_names);
   if (!rows) return rows;
   const auto dropped = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(hints.skip, rows->rows.size()));
   rows->rows.erase(rows->rows.begin(), rows->rows.begin() + dropped);
@@ -540,7 +513,8 @@ namespace {
 
 Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const MatchParts& clause,
                                       const MatchHints& hints, ResultSet input,
-                                      executor::expression::StepWhere given_where, RowJoin row_join) {
+                                      executor::expression::StepWhere given_where, RowJoin row_join,
+                                      const MatchListNames* planned_names) {
   // The clause's own WHERE runs; a caller that gave it without its prepared test has it run as written.
   executor::expression::StepWhere where = given_where;
   if (clause.where != nullptr && given_where.written != clause.where)
@@ -575,9 +549,14 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
   const bool indexed = row_join == RowJoin::Indexed && incoming.size() >= pattern::kIndexedJoinMinRows;
   for (std::size_t j = 0; j < clause.patterns.size(); ++j) {
     // A later pattern joins the rows the earlier ones made, however few rows came in.
-    PatternJoin& join = joins.emplace_back(PatternJoin{
-        pattern::statement_matcher(ex, "MATCH expansion"), std::nullopt,
-        pattern_reads(clause.patterns[j], j == 0 ? incoming.size() : 2)});
+    PatternJoin& join = joins.emplace_back();
+    join.matcher = pattern::statement_matcher(ex, "MATCH expansion");
+    join.reads = pattern_reads(clause.patterns[j], j == 0 ? incoming.size() : 2);
+    // `joins` is reserved: the join and its own names stay put.
+    join.names = planned_names != nullptr ? &planned_names->of(j) : nullptr;
+    if (join.names == nullptr) join.names = &join.own_names.emplace(clause.patterns[j]);
+    join.writer.write_names_of(*join.names);
+    join.matcher.element_slots = join.names->slots();
     // The working rows, the matches and the rows made from them hold node and edge numbers and owned values:
     // between two matches nothing here refers into a record. An expression that runs this clause's work
     // for its own pattern holds the statement's release meanwhile.
@@ -586,6 +565,7 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
     if (indexed)
       join.table = pattern::build_indexed_join_table(*ex.graph, clause.patterns[j], incoming.size(),
                                                      ex.budget.max_materialised_bytes);
+    if (join.table) join.table_slot = join.names->slot_of(join.table->variable).value_or(0);
   }
   ResultSet out;
   out.columns = std::move(input.columns);
@@ -650,7 +630,8 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
 }  // namespace
 
 Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchParts& clause,
-                                          const MatchHints& hints, ResultSet input, const WhereTest* prepared_where) {
+                                          const MatchHints& hints, ResultSet input, const WhereTest* prepared_where,
+                                          const MatchListNames* planned_names) {
   std::vector<ResultRow> incoming = std::move(input.rows);
   if (incoming.empty()) incoming.emplace_back();
   ResultSet out;
@@ -666,7 +647,8 @@ Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, co
   for (ResultRow& row : incoming) {
     ResultSet one;
     one.rows.push_back(row);
-    auto matched = execute_match(ex, clause, hints, std::move(one), own_where(clause, prepared_where));
+    auto matched = execute_match(ex, clause, hints, std::move(one), own_where(clause, prepared_where),
+                                 RowJoin::Indexed, planned_names);
     if (!matched) return executor::fail(std::move(matched.error()));
     if (!matched->rows.empty()) {
       for (ResultRow& r : matched->rows)

@@ -4,6 +4,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
+#include "graph/languages/cypher/executor/operators/match/match_row_writer.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
@@ -13,6 +14,10 @@
 // MATCH and OPTIONAL MATCH over the rows reaching them. Each incoming row (one empty row at the start of a
 // statement) is joined with the matches of every pattern in turn; the nodes the row already binds anchor
 // the patterns. A WHERE that follows the MATCH may be handed in to drop rows while they are made.
+namespace tessel::graph::languages::cypher {
+class MatchListNames;
+}
+
 namespace tessel::graph::languages::cypher::statement {
 
 using executor::Outcome;
@@ -33,25 +38,18 @@ inline executor::expression::StepWhere own_where(const MatchParts& match, const 
 // `clause`: a MATCH clause or a fused step's match, read as its parts. `hints` are those the planner gave the
 // step that keeps it (none for a MATCH made by an operator). `where`: the match's own condition (`own_where`),
 // or for a match without one the condition a fused step or the WHERE after the clause gives it; a match's own
-// condition given otherwise runs as written.
+// condition given otherwise runs as written. `planned_names`: the slot names the step keeps (its
+// `match_names`), which name the patterns of `clause`; without them the names are made for the run.
 Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchParts& clause, const MatchHints& hints,
                                  ResultSet input, executor::expression::StepWhere where,
-                                 RowJoin row_join = RowJoin::Indexed);
-
-// The bindings of one match written into the row: nodes by index, single relationships in the order
-// travelled, variable-length relationships as relationship lists; each relationship stamped by the
-// statement's identity tracker, when it has one.
-void bind_match(const pattern::PatternMatch& match, executor::ResultRow& row,
-                const executor::expression::IdentityTracker* tracker);
-
-// A path value's binding for a walk: the start node, then each hop's relationship and the node it reached.
-executor::PathBinding walk_path(executor::NodeIndex start, const std::vector<pattern::PathHop>& walk,
-                                const executor::expression::IdentityTracker* tracker);
+                                 RowJoin row_join = RowJoin::Indexed, const MatchListNames* planned_names = nullptr);
 
 // OPTIONAL MATCH: a row without matches is kept once, with the pattern's new variables bound to null.
 // `prepared_where`: the test the planner prepared for the clause's WHERE; none when it runs as written.
+// `planned_names` as for execute_match.
 Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchParts& clause,
                                           const MatchHints& hints, ResultSet input,
-                                          const WhereTest* prepared_where = nullptr);
+                                          const WhereTest* prepared_where = nullptr,
+                                          const MatchListNames* planned_names = nullptr);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -8,17 +8,21 @@
 namespace tessel::graph::languages::cypher::statement {
 
 MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern,
-                               executor::expression::StepWhere predicate,
-                               PatternHints hints)
+                               executor::expression::StepWhere predicate, PatternHints hints,
+                               const MatchNames* planned_names)
     : ex_(&ex),
       predicate_(predicate),
       bound_predicate_(predicate ? executor::expression::bind_where(ex, predicate) : executor::expression::BoundReads()),
       matcher_(pattern::matcher_for_row(ex, empty_row_, "MATCH expansion")),
-      slices_(matcher_, pattern) {
+      slices_(matcher_, pattern),
+      names_(planned_names != nullptr ? planned_names : &own_names_.emplace(pattern)),
+      writer_(*names_) {
   // The stream opens a statement and its consumer folds each row into owned values before the next pull:
   // nothing above the stream refers into a record between pulls.
   matcher_.release = ex.record_release;
   matcher_.pattern_hints = hints;
+  matcher_.element_slots = names_->slots();
+  writer_.aim(row_);
 }
 
 executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {
@@ -44,7 +48,7 @@ executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {
     row_.edge_bindings.clear();
     row_.path_bindings.clear();
     row_.projected.clear();
-    bind_match(pending_[pending_position_++], row_, ex_->identity_tracker);
+    writer_.write(pending_[pending_position_++], row_, ex_->identity_tracker);
     if (predicate_) {
       const executor::expression::BoundReadScope scope(&bound_predicate_);
       auto truth = executor::expression::evaluate_where(*ex_, predicate_, row_);

@@ -7,6 +7,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
+#include "graph/languages/cypher/executor/operators/match/match_row_writer.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
@@ -19,10 +20,11 @@ namespace tessel::graph::languages::cypher::statement {
 
 class MatchRowStream {
  public:
-  // `pattern`, `predicate` and the places `hints` names (what the planner found of the pattern) are borrowed
-  // for the stream's life.
+  // `pattern`, `predicate`, the places `hints` names (what the planner found of the pattern) and `planned_names`
+  // (the slot names the plan keeps for the pattern; none: the stream makes its own) are borrowed for the
+  // stream's life.
   MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern, executor::expression::StepWhere predicate,
-                 PatternHints hints);
+                 PatternHints hints, const MatchNames* planned_names = nullptr);
   // The matcher points at the stream's own empty row.
   MatchRowStream(const MatchRowStream&) = delete;
   MatchRowStream& operator=(const MatchRowStream&) = delete;
@@ -39,6 +41,11 @@ class MatchRowStream {
   executor::ResultRow row_;
   pattern::PatternMatcher matcher_;
   pattern::SlicedMatches slices_;
+  // The slot names of the pattern, the plan's or `own_names_`, for the rows made from its matches.
+  std::optional<MatchNames> own_names_;
+  const MatchNames* names_;
+  // Aimed at the stream's row, which is emptied before each match is written.
+  MatchRowWriter writer_;
   std::vector<pattern::PatternMatch> pending_;
   std::size_t pending_position_ = 0;
   std::uint64_t step_ = 0;

@@ -108,24 +108,30 @@ void collect_node_conditions(const Predicate& p, const std::string& path_variabl
 }
 
 // One result row: the incoming row with the ends, the relationship variable and the path bound.
+// `writer` writes the pattern's matches and is aimed at `row`.
 ResultRow walk_row(const executor::CypherExecutor& ex, const ResultRow& row, const Pattern& pattern,
-                   const EdgePattern& edge, const std::string& path_variable, NodeIndex source, NodeIndex target,
+                   const MatchNames& names, MatchRowWriter& writer, const EdgePattern& edge,
+                   const std::string& path_variable, NodeIndex source, NodeIndex target,
                    const std::vector<pattern::PathHop>& walk) {
   pattern::PatternMatch match;
   const auto& first = std::get<NodePattern>(pattern.elements.front().v);
   const auto& last = std::get<NodePattern>(pattern.elements.back().v);
-  if (first.variable) match.bindings.emplace_back(*first.variable, source);
-  if (last.variable) match.bindings.emplace_back(*last.variable, target);
+  // The pattern is a node, a relationship and a node; each binding sits under its element's slot, once: ends
+  // named alike share the first one's (and are one node).
+  const MatchSlot last_slot = names.slot_of_element(pattern.elements.size() - 1);
+  if (first.variable) match.bindings.emplace_back(names.slot_of_element(0), source);
+  if (last.variable && last_slot != names.slot_of_element(0)) match.bindings.emplace_back(last_slot, target);
   if (edge.variable) {
+    const MatchSlot slot = names.slot_of_element(1);
     if (edge.var_length) {
-      match.bindings.emplace_back(*edge.variable, pattern::VarLengthPath{walk, source, target});
+      match.bindings.emplace_back(slot, pattern::VarLengthPath{walk, source, target});
     } else if (!walk.empty()) {
-      match.bindings.emplace_back(*edge.variable, pattern::HopRelationship{storage::InternedKey{}, source,
-                                                                           walk.front().node, walk.front().edge});
+      match.bindings.emplace_back(slot, pattern::HopRelationship{storage::InternedKey{}, source, walk.front().node,
+                                                                 walk.front().edge});
     }
   }
   ResultRow out = row;
-  bind_match(match, out, ex.identity_tracker);
+  writer.write(match, out, ex.identity_tracker);
   out.bind_path(path_variable, walk_path(source, walk, ex.identity_tracker));
   return out;
 }
@@ -144,6 +150,8 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
   const auto& last = std::get<NodePattern>(pattern.elements.back().v);
   const bool same_ends = first.variable && last.variable && *first.variable == *last.variable;
   const EdgePattern& edge = searched_relationship(pattern);
+  const MatchNames names(pattern);  // of the rows made from the walks found
+  MatchRowWriter writer(names);
   const bool walk_filtered = where_reads_the_walk(where, assignment.variable, edge);
   std::vector<NodeCondition> node_conditions;
   if (walk_filtered) {
@@ -177,6 +185,7 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
         endpoint_state(row, last.variable) == Endpoint::Blocked)
       continue;
     const pattern::PatternMatcher m = pattern::matcher_for_row(ex, row, "shortestPath");
+    writer.aim(row);
     // The planner moves no WHERE condition into a shortest-path pattern: its ends are tested as written.
     auto sources = pattern::find_matching_nodes(m, first, {});
     if (!sources) return executor::fail(std::move(sources.error()));
@@ -259,18 +268,20 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
         };
       }
     }
+    const auto row_of_walk = [&](NodeIndex source, NodeIndex target, const std::vector<pattern::PathHop>& walk) {
+      return walk_row(ex, row, pattern, names, writer, edge, assignment.variable, source, target, walk);
+    };
     const auto run_pair = [&](NodeIndex source, NodeIndex target) -> executor::Status {
       if (source == target) {
         if (!allows_zero_hops(edge)) return {};
-        return keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, {}));
+        return keep(row_of_walk(source, target, {}));
       }
       auto walks = pattern::shortest_walks(m, search, source, target);
       if (!condition_failure) return condition_failure;
       if (!walks) return executor::fail(std::move(walks.error()));
       const std::size_t kept_before = out.rows.size();
       for (const std::vector<pattern::PathHop>& walk : *walks)
-        if (auto ok = keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, walk)); !ok)
-          return ok;
+        if (auto ok = keep(row_of_walk(source, target, walk)); !ok) return ok;
       if (walks->empty() || out.rows.size() > kept_before || !walk_filtered) return {};
       // Every shortest walk was turned down by a condition on the walk itself: the shortest walks it accepts
       // are among the longer ones, tried shorter first within the pattern's bound. An unbounded `*` has none
@@ -280,8 +291,7 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
       const auto take = [&](const std::vector<pattern::PathHop>& steps) -> Outcome<bool> {
         if (accepted_length && steps.size() > *accepted_length) return false;
         const std::size_t before = out.rows.size();
-        if (auto ok = keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, steps)); !ok)
-          return executor::fail(std::move(ok.error()));
+        if (auto ok = keep(row_of_walk(source, target, steps)); !ok) return executor::fail(std::move(ok.error()));
         if (out.rows.size() == before) return true;
         accepted_length = steps.size();
         return ++accepted < search.max_walks;

@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/executor/operators/match/match_stream.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/semantic/match_names_store.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -32,8 +33,9 @@ std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecu
   auto plan = executor::stream::streaming_aggregate_run(*clauses[start].streaming_aggregate,
                                                         std::span<const PlanStep>(clauses).subspan(start));
   if (!plan) return Outcome<ResultSet>(executor::fail(std::move(plan.error())));
-  MatchRowStream stream(ex, match.patterns.front(), predicate,
-                        pattern_hints_of(clauses.front().match_hints, 0));
+  const MatchListNames* planned_names = clauses.front().match_names.get();
+  MatchRowStream stream(ex, match.patterns.front(), predicate, pattern_hints_of(clauses.front().match_hints, 0),
+                        planned_names != nullptr ? &planned_names->of(0) : nullptr);
   const executor::stream::RowSource source = [&stream]() { return stream.next(); };
   auto output = executor::stream::execute_streaming_aggregate(ex, std::move(*plan), source);
   if (!output) return Outcome<ResultSet>(executor::fail(std::move(output.error())));

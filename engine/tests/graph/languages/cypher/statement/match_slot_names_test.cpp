@@ -1,0 +1,266 @@
+// A kept MATCH keeps the names of its patterns' slots with its plan step, made once when the plan is final, and
+// every run of the plan binds its rows through them: on the first run and from the plan cache, for each row an
+// OPTIONAL MATCH or a CALL body runs its match again, and after a WITH that gives a name to another value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "code_graph_fixture.hpp"
+#include "graph/engine/engine.hpp"
+#include "graph/languages/cypher/semantic/match_names_store.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+struct NamesCase {
+  std::string label;
+  std::string text;
+  std::vector<std::string> rows;  // compared sorted
+};
+
+void PrintTo(const NamesCase& c, std::ostream* out) { *out << c.text; }
+
+std::vector<std::string> sorted_rows(engine::Engine& engine, const DirGraph& graph, const std::string& text) {
+  const auto result = engine.query(graph, text, {});
+  if (!result) return {"<error: " + result.error().message() + ">"};
+  std::vector<std::string> rows = shown_rows(*result);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+const std::vector<NamesCase> kCases = {
+    {"a MATCH after a WITH that renames",
+     "MATCH (a:Function {name: 'main'})-[:CALLS]->(b) WITH b AS a MATCH (a)-[:CALLS]->(b) RETURN a.name, b.name",
+     {cells({S("helper"), S("util")})}},
+    {"a WITH that swaps two names",
+     "MATCH (a:Function {name: 'main'})-[:CALLS]->(b) WITH b AS a, a AS b MATCH (b)-[:CALLS]->(a) "
+     "RETURN a.name, b.name",
+     {cells({S("helper"), S("main")}), cells({S("util"), S("main")})}},
+    {"two MATCH clauses with names of their own",
+     "MATCH (file:File)-[:DEFINES]->(fn) MATCH (fn)-[:CALLS]->(callee) RETURN file.name, fn.name, callee.name",
+     {cells({S("a.py"), S("helper"), S("util")}), cells({S("a.py"), S("main"), S("helper")}),
+      cells({S("a.py"), S("main"), S("util")})}},
+    {"an OPTIONAL MATCH run for each row",
+     "MATCH (f:Function) WHERE f.name IN ['main', 'lonely', 'ping'] OPTIONAL MATCH (f)-[:CALLS]->(g) "
+     "RETURN f.name, g.name",
+     {cells({S("lonely"), "Null"}), cells({S("main"), S("helper")}), cells({S("main"), S("util")}),
+      cells({S("ping"), S("pong")})}},
+    {"a CALL body's MATCH run for each outer row",
+     "MATCH (c:Class) CALL { WITH c MATCH (c)-[:HAS_METHOD]->(m) RETURN m.name AS method } RETURN c.name, method",
+     {cells({S("Gadget"), S("ping")}), cells({S("Widget"), S("helper")}), cells({S("Widget"), S("util")})}},
+    {"rows that bind a name at different places reach one MATCH",
+     "UNWIND ['helper', 'nobody'] AS n OPTIONAL MATCH (g:Function {name: n}) MATCH (f:Function {name: 'main'}) "
+     "MATCH (f)-[r:CALLS]->(h) RETURN n, g.name, f.name, r.line, h.name",
+     {cells({S("helper"), S("helper"), S("main"), I(10), S("helper")}),
+      cells({S("helper"), S("helper"), S("main"), I(11), S("util")}),
+      cells({S("nobody"), "Null", S("main"), I(10), S("helper")}),
+      cells({S("nobody"), "Null", S("main"), I(11), S("util")})}},
+    {"unnamed variable-length relationships in two MATCH clauses",
+     "MATCH (a:Function {name: 'main'})-[*1..2]->(b) MATCH (b)-[*1..2]->(c) RETURN a.name, b.name, c.name",
+     {cells({S("main"), S("helper"), S("util")})}},
+};
+
+class MatchSlotNames : public SharedCodeGraphTest<NamesCase> {};
+
+// Run twice through one engine: the second run is served by the plan the first made.
+TEST_P(MatchSlotNames, BindTheRowsOfEveryRunOfAPlan) {
+  const NamesCase& c = GetParam();
+  std::vector<std::string> want = c.rows;
+  std::sort(want.begin(), want.end());
+  engine::Engine engine;
+  EXPECT_EQ(sorted_rows(engine, *graph_, c.text), want);
+  EXPECT_EQ(sorted_rows(engine, *graph_, c.text), want);
+  EXPECT_EQ(engine.resources().plan_caches->planned(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, MatchSlotNames, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// Two statements of one shape whose variables trade places, each planned once and run again from its plan in
+// turn with the other's: neither run binds its rows under the other statement's names.
+TEST(MatchSlotNamesOfTwoPlans, StayWithTheirOwnStatement) {
+  const DirGraph graph = build_code_graph();
+  const std::string callees =
+      "MATCH (a:Function {name: 'main'})-[:CALLS]->(b:Function) RETURN a.name AS caller, b.name AS callee";
+  const std::string callers =
+      "MATCH (b:Function {name: 'main'})-[:CALLS]->(a:Function) RETURN b.name AS caller, a.name AS callee";
+  const std::vector<std::string> want = {cells({S("main"), S("helper")}), cells({S("main"), S("util")})};
+  engine::Engine engine;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(sorted_rows(engine, graph, callees), want) << "round " << round;
+    EXPECT_EQ(sorted_rows(engine, graph, callers), want) << "round " << round;
+  }
+  EXPECT_EQ(engine.resources().plan_caches->planned(), 2u);
+}
+
+// Every step of a planned statement, its CALL { } bodies' steps included.
+void each_step(const std::vector<PlanStep>& steps, const std::function<void(const PlanStep&)>& visit) {
+  for (const PlanStep& step : steps) {
+    visit(step);
+    if (step.planned_bodies)
+      for (const PlannedBody& body : step.planned_bodies->bodies) each_step(body.steps, visit);
+  }
+}
+
+const std::vector<Pattern>* kept_patterns(const PlanStep& step) {
+  if (const auto* match = step.as<MatchClause>()) return &match->patterns;
+  if (const auto* optional = step.as<OptionalMatchClause>()) return &optional->match.patterns;
+  return nullptr;
+}
+
+// The names of every element of the pattern, as the table gives them.
+std::vector<std::string> element_names(const MatchNames& names, const Pattern& pattern) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < pattern.elements.size(); ++i)
+    out.emplace_back(names.name_of(names.slot_of_element(i)));
+  return out;
+}
+
+// Each kept MATCH and OPTIONAL MATCH of the plan, in the statement and in a CALL body, holds the names of the
+// patterns it runs, and no other step holds any.
+TEST(MatchSlotNamesOfAPlan, AreThoseOfEachStepsOwnPatterns) {
+  const DirGraph graph = build_code_graph();
+  const std::string text =
+      "MATCH (a:Function)-[:CALLS]->(b) OPTIONAL MATCH (b)-[r:CALLS]->(c), (k:Class)-[:HAS_METHOD]->(b) "
+      "WITH a AS x, c CALL { WITH x MATCH (x)<-[:DEFINES]-(f) RETURN f.name AS file } RETURN x.name, c.name, file";
+  planner::StatementOptions options;
+  options.params = &kNoParams;
+  const auto planned = planner::plan_statement(graph, text, options, false, std::nullopt);
+  ASSERT_TRUE(planned.has_value()) << planned.error().message();
+  std::vector<const PlanStep*> matches;
+  each_step(planned->plan->steps, [&](const PlanStep& step) {
+    if (kept_patterns(step) != nullptr) {
+      matches.push_back(&step);
+    } else {
+      EXPECT_EQ(step.match_names, nullptr) << render_step(step);
+    }
+  });
+  ASSERT_EQ(matches.size(), 3u);
+  for (const PlanStep* step : matches) {
+    const std::vector<Pattern>& patterns = *kept_patterns(*step);
+    ASSERT_NE(step->match_names, nullptr) << render_step(*step);
+    EXPECT_TRUE(step->match_names->describes(patterns)) << render_step(*step);
+    for (std::size_t j = 0; j < patterns.size(); ++j)
+      EXPECT_EQ(element_names(step->match_names->of(j), patterns[j]), element_names(MatchNames(patterns[j]), patterns[j]));
+  }
+}
+
+// The names of each kept MATCH step of a plan, in step order.
+std::vector<const MatchListNames*> plan_match_names(const DirGraph& graph, const std::string& text,
+                                                    const param::QueryParams& params, ParseCache& parse_cache) {
+  planner::StatementOptions options;
+  options.params = &params;
+  options.parse_cache = &parse_cache;
+  const auto planned = planner::plan_statement(graph, text, options, false, std::nullopt);
+  EXPECT_TRUE(planned.has_value()) << planned.error().message();
+  std::vector<const MatchListNames*> out;
+  if (!planned) return out;
+  each_step(planned->plan->steps, [&](const PlanStep& step) {
+    if (kept_patterns(step) != nullptr) out.push_back(step.match_names.get());
+  });
+  return out;
+}
+
+// The names are made once for a statement text: its plan for other parameter values holds the very names the
+// first plan made. A statement of another text holds names of its own, even where its patterns are named alike.
+TEST(MatchSlotNamesOfAStatement, AreSharedByItsPlansAndNoOtherStatements) {
+  const DirGraph graph = build_code_graph();
+  ParseCache parse_cache;
+  const std::string text = "MATCH (a:Function {name: $n})-[:CALLS]->(b) MATCH (b)-[:CALLS]->(c) RETURN a.name, c.name";
+  const std::string other =
+      "MATCH (a:Function {name: $n})-[:CALLS]->(b) MATCH (b)-[:CALLS]->(c) RETURN c.name, a.name";
+  const param::QueryParams main_params{{"n", Value::string("main")}};
+  const param::QueryParams ping_params{{"n", Value::string("ping")}};
+  const std::vector<const MatchListNames*> first = plan_match_names(graph, text, main_params, parse_cache);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_NE(first[0], nullptr);
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_EQ(plan_match_names(graph, text, ping_params, parse_cache), first);
+  const std::vector<const MatchListNames*> others = plan_match_names(graph, other, main_params, parse_cache);
+  ASSERT_EQ(others.size(), 2u);
+  for (const MatchListNames* names : others) EXPECT_EQ(std::count(first.begin(), first.end(), names), 0);
+}
+
+// One run of a statement through the engine and the rows it must give.
+struct StatementRun {
+  std::string text;
+  std::string name;  // the value of $n
+  std::vector<std::string> rows;  // compared sorted
+};
+
+struct SharingCase {
+  std::string label;
+  std::vector<StatementRun> runs;  // in order, through one engine
+};
+
+void PrintTo(const SharingCase& c, std::ostream* out) { *out << c.label; }
+
+const std::string kCallees = "MATCH (a:Function {name: $n})-[:CALLS]->(b) RETURN a.name AS caller, b.name AS callee";
+const std::string kCalleesRenamed =
+    "MATCH (b:Function {name: $n})-[:CALLS]->(a) RETURN b.name AS caller, a.name AS callee";
+const std::string kCallers = "MATCH (c:Function)-[:CALLS]->(f:Function {name: $n}) RETURN c.name AS caller";
+const std::string kTwoHops =
+    "MATCH (a:Function {name: $n})-[:CALLS]->(b) MATCH (b)-[:CALLS]->(c) RETURN a.name, b.name, c.name";
+const std::string kTwoHopsChanged =
+    "MATCH (a:Function {name: $n})-[:CALLS]->(c) MATCH (c)-[:CALLS]->(b) RETURN a.name, b.name, c.name";
+
+const std::vector<SharingCase> kSharingCases = {
+    {"one statement planned for each of its parameter sets",
+     {{kCallees, "main", {cells({S("main"), S("helper")}), cells({S("main"), S("util")})}},
+      {kCallees, "helper", {cells({S("helper"), S("util")})}},
+      {kCallees, "ping", {cells({S("ping"), S("pong")})}}}},
+    {"two statements with different names through one engine",
+     {{kCallees, "main", {cells({S("main"), S("helper")}), cells({S("main"), S("util")})}},
+      {kCalleesRenamed, "ping", {cells({S("ping"), S("pong")})}},
+      {kCallees, "pong", {cells({S("pong"), S("ping")})}},
+      {kCalleesRenamed, "main", {cells({S("main"), S("helper")}), cells({S("main"), S("util")})}}}},
+    {"a pattern the planner reads from its other end",
+     {{kCallers, "util", {cells({S("helper")}), cells({S("main")})}},
+      {kCallers, "ping", {cells({S("pong")})}},
+      {kCallers, "right", {cells({S("left")})}}}},
+    {"a statement changed after its first run",
+     {{kTwoHops, "main", {cells({S("main"), S("helper"), S("util")})}},
+      {kTwoHopsChanged, "main", {cells({S("main"), S("util"), S("helper")})}},
+      {kTwoHops, "ping", {cells({S("ping"), S("pong"), S("ping")})}},
+      {kTwoHopsChanged, "pong", {cells({S("pong"), S("pong"), S("ping")})}}}},
+};
+
+class MatchSlotNamesOfRuns : public SharedCodeGraphTest<SharingCase> {};
+
+// Every run plans again (each sends new parameter values), each finding the names its statement's first plan
+// made: its rows bind its own names, and no run adds names to a statement that has them.
+TEST_P(MatchSlotNamesOfRuns, BindEachStatementsOwnNames) {
+  engine::Engine engine;
+  std::vector<std::pair<std::string, std::size_t>> kept;  // names kept per text after its first run
+  for (const StatementRun& run : GetParam().runs) {
+    const param::QueryParams params{{"n", Value::string(run.name)}};
+    engine::QueryOptions options;
+    options.params = &params;
+    const auto result = engine.query(*graph_, run.text, options);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    std::vector<std::string> rows = shown_rows(*result);
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> want = run.rows;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(rows, want) << run.text << " with " << run.name;
+    const auto parsed = engine.parsed(run.text);
+    ASSERT_TRUE(parsed.has_value());
+    const std::size_t lists = (*parsed)->match_names->size();
+    EXPECT_GT(lists, 0u) << run.text;
+    const auto seen = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.first == run.text; });
+    if (seen == kept.end()) kept.emplace_back(run.text, lists);
+    else EXPECT_EQ(lists, seen->second) << run.text << " with " << run.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, MatchSlotNamesOfRuns, ::testing::ValuesIn(kSharingCases),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
