@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "graph/io/container.hpp"
 #include "graph/io/mapping_guard.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/storage/mapped/access_advice.hpp"
@@ -29,21 +30,6 @@ std::shared_ptr<const SavedColumnSection> SavedColumnSection::keep(std::span<con
 
 namespace {
 
-// The CRC-32 of `bytes`, which may lie in a mapping that lost its pages: none then.
-std::optional<std::uint32_t> guarded_crc(std::span<const std::uint8_t> bytes) {
-  struct Crc {
-    std::span<const std::uint8_t> bytes;
-    std::uint32_t value;
-  } crc{bytes, 0};
-  if (!run_mapping_guarded([](void* c) {
-        auto* args = static_cast<Crc*>(c);
-        args->value = crc32_update(0, args->bytes);
-      }, &crc)) {
-    return std::nullopt;
-  }
-  return crc.value;
-}
-
 std::span<const std::uint8_t> frame_bytes(std::span<const std::uint8_t> compressed, const SectionFrame& frame) {
   return compressed.subspan(frame.compressed_offset, frame.compressed_size);
 }
@@ -58,7 +44,7 @@ std::shared_ptr<const SavedColumnSection> SavedColumnSection::keep_mapped(std::s
   auto saved = std::make_shared<SavedColumnSection>();
   saved->frame_digests_.reserve(walked->frames.size());
   for (const SectionFrame& frame : walked->frames) {
-    const auto digest = guarded_crc(frame_bytes(compressed, frame));
+    const auto digest = guarded_crc32(frame_bytes(compressed, frame));
     if (!digest) return nullptr;
     saved->frame_digests_.push_back(*digest);
   }
@@ -73,7 +59,7 @@ std::shared_ptr<const SavedColumnSection> SavedColumnSection::keep_mapped(std::s
 std::optional<IoError> SavedColumnSection::changed_frame(std::span<const SectionFrame> frames) const {
   if (frame_digests_.empty()) return std::nullopt;
   for (const SectionFrame& frame : frames) {
-    const auto digest = guarded_crc(frame_bytes(compressed_, frame));
+    const auto digest = guarded_crc32(frame_bytes(compressed_, frame));
     if (!digest) return truncated_while_reading();
     if (*digest != frame_digests_[static_cast<std::size_t>(&frame - frames_.data())]) {
       return invalid_data("the '" + name_ +

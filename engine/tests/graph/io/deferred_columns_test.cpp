@@ -286,16 +286,24 @@ std::vector<std::uint8_t> other_paths(const std::vector<std::uint8_t>& saved) {
 const std::string kPaths = "MATCH (f:Fn) WHERE f.id IN ['f1', 'f2'] RETURN f.id, f.path ORDER BY f.id";
 const std::string kCount = "MATCH (f:Fn) RETURN count(*)";
 
-TEST(FileChangedAfterOpen, WrittenInPlaceIsRefusedWhereAColumnIsRead) {
+// A graph saved to "g.tsl", the bytes of the same file with other paths, and the graph opened from the file.
+class FileChangedAfterOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
+    changed = other_paths(tessel::testing::read_file(dir / "g.tsl"));
+    ASSERT_FALSE(changed.empty());
+    ASSERT_GE(changed.size(), std::filesystem::file_size(dir / "g.tsl") - 64) << "the files are of one layout";
+    graph = testing::open_saved(dir / "g.tsl");
+    ASSERT_NE(graph, nullptr);
+  }
   tessel::testing::TempDir dir;
   SharedGraph original = testing::call_graph(kFunctions);
-  ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
-  const std::vector<std::uint8_t> changed = other_paths(tessel::testing::read_file(dir / "g.tsl"));
-  ASSERT_FALSE(changed.empty());
-  ASSERT_GE(changed.size(), std::filesystem::file_size(dir / "g.tsl") - 64) << "the files are of one layout";
+  std::vector<std::uint8_t> changed;
+  SharedGraph graph;
+};
 
-  SharedGraph graph = testing::open_saved(dir / "g.tsl");
-  ASSERT_NE(graph, nullptr);
+TEST_F(FileChangedAfterOpen, WrittenInPlaceIsRefusedWhereAColumnIsRead) {
   write_over_in_place(dir / "g.tsl", changed);
   // What the open decoded needs nothing of the file.
   EXPECT_EQ(testing::statement_answer(*graph, kCount), kCount + " -> [[90000]]");
@@ -312,15 +320,7 @@ TEST(FileChangedAfterOpen, WrittenInPlaceIsRefusedWhereAColumnIsRead) {
   EXPECT_EQ(testing::statement_answer(*reopened, kPaths), expected);
 }
 
-TEST(FileChangedAfterOpen, ReplacedBySaveLeavesTheOpenGraph) {
-  tessel::testing::TempDir dir;
-  SharedGraph original = testing::call_graph(kFunctions);
-  ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
-  const std::vector<std::uint8_t> changed = other_paths(tessel::testing::read_file(dir / "g.tsl"));
-  ASSERT_FALSE(changed.empty());
-
-  SharedGraph graph = testing::open_saved(dir / "g.tsl");
-  ASSERT_NE(graph, nullptr);
+TEST_F(FileChangedAfterOpen, ReplacedBySaveLeavesTheOpenGraph) {
   tessel::testing::write_file(dir / "next.tsl", changed);
   std::filesystem::rename(dir / "next.tsl", dir / "g.tsl");
   EXPECT_EQ(testing::statement_answer(*graph, kPaths), testing::statement_answer(*original, kPaths));
