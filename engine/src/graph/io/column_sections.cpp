@@ -166,14 +166,18 @@ struct InflatedColumns {
 // Decompresses a column section. A large one streams: each thread takes the next record, waits until the
 // record lies whole in the bytes that have arrived and copies it out as a deferred column, so that the
 // pages of the first records go back while the last still decompress. The payload and the errors are those of `decompress_section`.
+// The compressed bytes lie in the file mapping `mapping` shares, if it is not null.
 std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uint8_t> compressed, std::uint64_t limit,
-                                                        std::uint32_t rows) {
+                                                        std::uint32_t rows, const std::shared_ptr<const void>& mapping,
+                                                        const std::string& section_name) {
   InflatedColumns out;
   if (auto stream = SectionStream::start(compressed, kStreamedColumnBytes, limit, kColumnsHeldBytes)) {
     storage::column_store::EarlyColumns early(kEarlyRecords);
     // The columns taken here inflate their own frames again when they are first read; a section of one
     // frame keeps a copy of each record instead.
-    const std::shared_ptr<const SavedColumnSection> saved = SavedColumnSection::keep(compressed, limit);
+    const std::shared_ptr<const SavedColumnSection> saved =
+        mapping != nullptr ? SavedColumnSection::keep_mapped(compressed, mapping, limit, section_name)
+                           : SavedColumnSection::keep(compressed, limit);
     std::atomic<std::size_t> next{0};
     const unsigned threads = section_threads();
     for_each_section_parallel(threads, threads, [&](std::size_t) {
@@ -305,8 +309,9 @@ struct StagedColumnSections::Section {
   std::optional<std::expected<ColumnStore, IoError>> store;
 };
 
-StagedColumnSections::StagedColumnSections(SectionCursor& cursor, const std::vector<PortableColumnSection>& entries)
-    : entries_(entries) {
+StagedColumnSections::StagedColumnSections(SectionCursor& cursor, const std::vector<PortableColumnSection>& entries,
+                                           std::shared_ptr<const void> mapping)
+    : entries_(entries), mapping_(std::move(mapping)) {
   stored_.reserve(entries.size());
   for (const PortableColumnSection& entry : entries) {
     auto section = cursor.read_section(entry.compressed_size, "columns:" + entry.type_name);
@@ -336,7 +341,7 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::u
   for_each_section_parallel(stored_.size(), section_threads(), [&](std::size_t i) {
     Section& section = sections_[i];
     const PortableColumnSection& entry = entries_[i];
-    auto inflated = inflate_columns(stored_[i].bytes, limit, entry.row_count);
+    auto inflated = inflate_columns(stored_[i].bytes, limit, entry.row_count, mapping_, stored_[i].name);
     if (!inflated) {
       section.decompress_failure = std::move(inflated.error());
       return;

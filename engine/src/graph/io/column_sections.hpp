@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -34,7 +35,10 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
 // same error whichever part of it is decoded first.
 class StagedColumnSections {
  public:
-  StagedColumnSections(SectionCursor& cursor, const std::vector<PortableColumnSection>& entries);
+  // `mapping` shares the file mapping the cursor reads, if it reads one: the columns not yet read then keep
+  // their compressed bytes there rather than in a copy.
+  StagedColumnSections(SectionCursor& cursor, const std::vector<PortableColumnSection>& entries,
+                       std::shared_ptr<const void> mapping = nullptr);
   StagedColumnSections(const StagedColumnSections&) = delete;
   StagedColumnSections& operator=(const StagedColumnSections&) = delete;
   ~StagedColumnSections();
@@ -55,6 +59,7 @@ class StagedColumnSections {
   struct Section;
 
   const std::vector<PortableColumnSection>& entries_;
+  std::shared_ptr<const void> mapping_;
   // Checked against the file's length when staged, against their digests by `decode`.
   std::vector<StoredSection> stored_;
   std::optional<IoError> read_failure_;

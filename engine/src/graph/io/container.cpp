@@ -184,24 +184,30 @@ std::expected<StoredSection, IoError> SectionCursor::read_section(std::uint64_t 
   return section;
 }
 
-std::optional<IoError> section_digest_error(const StoredSection& section) {
-  if (!section.digest) return std::nullopt;
-  // The first read of a mapped section's pages: where another writer cut the file short since it was
-  // measured, this is where it shows.
+std::optional<std::uint32_t> guarded_crc32(std::span<const std::uint8_t> bytes) {
   struct Crc {
     std::span<const std::uint8_t> bytes;
     std::uint32_t value;
-  } crc{section.bytes, 0};
+  } crc{bytes, 0};
   if (!run_mapping_guarded([](void* c) {
         auto* args = static_cast<Crc*>(c);
         args->value = crc32_update(0, args->bytes);
       }, &crc)) {
-    return truncated_while_reading();
+    return std::nullopt;
   }
-  if (crc.value == *section.digest) return std::nullopt;
+  return crc.value;
+}
+
+std::optional<IoError> section_digest_error(const StoredSection& section) {
+  if (!section.digest) return std::nullopt;
+  // The first read of a mapped section's pages: where another writer cut the file short since it was
+  // measured, this is where it shows.
+  const auto crc = guarded_crc32(section.bytes);
+  if (!crc) return truncated_while_reading();
+  if (*crc == *section.digest) return std::nullopt;
   return invalid_data("the '" + section.name +
                       "' section of this .tsl file is corrupt — it does not match the CRC32 digest recorded when the "
-                      "file was written (recorded " + hex32(*section.digest) + ", computed " + hex32(crc.value) +
+                      "file was written (recorded " + hex32(*section.digest) + ", computed " + hex32(*crc) +
                       "). Restore the file from a backup or rebuild the graph from its source.");
 }
 

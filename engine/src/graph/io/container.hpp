@@ -71,6 +71,9 @@ struct StoredSection {
   std::optional<std::uint32_t> digest;
 };
 
+// The CRC-32 of `bytes`, which may lie in a mapping that another writer cut short: none when its pages are gone.
+std::optional<std::uint32_t> guarded_crc32(std::span<const std::uint8_t> bytes);
+
 // The section's bytes against their recorded digest: none when they match (or none was recorded), else the
 // corruption error, or the truncation error when a mapped file was cut short under the read.
 std::optional<IoError> section_digest_error(const StoredSection& section);

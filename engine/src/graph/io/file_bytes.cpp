@@ -19,13 +19,11 @@ IoError io_error_at(std::string_view action, const std::filesystem::path& path, 
   return cause;
 }
 
-FileBytes::~FileBytes() {
-  if (mapping_ != nullptr) ::munmap(mapping_, length_);
-}
+FileBytes::~FileBytes() = default;
 
 void FileBytes::forget_pages(std::span<const std::uint8_t> part) const noexcept {
   if (mapping_ == nullptr || part.empty()) return;
-  const auto mapping = reinterpret_cast<std::uintptr_t>(mapping_);
+  const auto mapping = reinterpret_cast<std::uintptr_t>(mapping_.get());
   const auto begin = reinterpret_cast<std::uintptr_t>(part.data());
   if (begin < mapping || begin - mapping > length_ || part.size() > length_ - (begin - mapping)) return;
   // A page shared with a neighbouring section is mapped again from the page cache by that one's reader.
@@ -56,9 +54,10 @@ std::expected<void, IoError> FileBytes::load(int fd, std::uint64_t size, const s
   if (mapped == MAP_FAILED) {
     return std::unexpected(io_error_at("memory-mapping " + std::to_string(size) + " bytes of", path, errno));
   }
-  mapping_ = mapped;
-  ::madvise(mapping_, length_, MADV_SEQUENTIAL);
-  view_ = std::span(static_cast<const std::uint8_t*>(mapping_), length_);
+  const std::size_t length = length_;
+  mapping_ = std::shared_ptr<const void>(mapped, [length](const void* at) { ::munmap(const_cast<void*>(at), length); });
+  ::madvise(mapped, length_, MADV_SEQUENTIAL);
+  view_ = std::span(static_cast<const std::uint8_t*>(mapped), length_);
   return {};
 }
 

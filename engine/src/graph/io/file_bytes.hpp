@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ class FileBytes {
 
   std::span<const std::uint8_t> bytes() const { return view_; }
   bool mapped() const { return mapping_ != nullptr; }
+  // A share of the mapping, which stays mapped (and `bytes()` readable) while any share lives, past this
+  // object's end; none for bytes read into memory, which go with this object.
+  std::shared_ptr<const void> mapping_share() const { return mapping_; }
 
   // The load is done with `part` of a mapping: its pages leave this process's memory and stay in the page
   // cache, from which a later read maps them again. Bytes read into memory are kept, as nothing would bring
@@ -44,7 +48,8 @@ class FileBytes {
 
  private:
   std::vector<std::uint8_t> heap_;
-  void* mapping_ = nullptr;
+  // Unmapped when the last share goes.
+  std::shared_ptr<const void> mapping_;
   std::size_t length_ = 0;
   std::span<const std::uint8_t> view_;
 };

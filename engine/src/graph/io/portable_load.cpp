@@ -240,7 +240,8 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   // The column sections are decoded on another thread while this one decodes the topology, and the
   // topology's digest is checked on a third; a corrupt topology is reported before anything its decode
   // found, and the columns' errors after the topology's.
-  StagedColumnSections columns(cursor, metadata.column_sections);
+  StagedColumnSections columns(cursor, metadata.column_sections,
+                               source != nullptr ? source->mapping_share() : nullptr);
   // The column sections lie end to end right after the topology.
   const std::uint8_t* const columns_begin = topology->bytes.data() + topology->bytes.size();
   const std::span<const std::uint8_t> column_bytes(columns_begin, file.data() + cursor.offset() - columns_begin);

@@ -7,8 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "graph/io/container.hpp"
 #include "graph/io/mapping_guard.hpp"
 #include "graph/io/parallel_sections.hpp"
+#include "graph/storage/mapped/access_advice.hpp"
 #include "graph/storage/pages/huge_pages.hpp"
 
 namespace tessel::graph::io {
@@ -18,11 +20,63 @@ std::shared_ptr<const SavedColumnSection> SavedColumnSection::keep(std::span<con
   auto walked = walk_section_frames(compressed, limit);
   if (!walked || !walked->announced_total || walked->frames.size() < 2) return nullptr;
   auto saved = std::make_shared<SavedColumnSection>();
-  saved->compressed_.resize(compressed.size());
-  if (!guarded_copy(saved->compressed_.data(), compressed.data(), compressed.size())) return nullptr;
+  saved->copy_.resize(compressed.size());
+  if (!guarded_copy(saved->copy_.data(), compressed.data(), compressed.size())) return nullptr;
+  saved->compressed_ = saved->copy_;
   saved->frames_ = std::move(walked->frames);
   saved->limit_ = limit;
   return saved;
+}
+
+namespace {
+
+std::span<const std::uint8_t> frame_bytes(std::span<const std::uint8_t> compressed, const SectionFrame& frame) {
+  return compressed.subspan(frame.compressed_offset, frame.compressed_size);
+}
+
+}  // namespace
+
+std::shared_ptr<const SavedColumnSection> SavedColumnSection::keep_mapped(std::span<const std::uint8_t> compressed,
+                                                                          std::shared_ptr<const void> mapping,
+                                                                          std::uint64_t limit, std::string name) {
+  auto walked = walk_section_frames(compressed, limit);
+  if (!walked || !walked->announced_total || walked->frames.size() < 2) return nullptr;
+  auto saved = std::make_shared<SavedColumnSection>();
+  saved->frame_digests_.reserve(walked->frames.size());
+  for (const SectionFrame& frame : walked->frames) {
+    const auto digest = guarded_crc32(frame_bytes(compressed, frame));
+    if (!digest) return nullptr;
+    saved->frame_digests_.push_back(*digest);
+  }
+  saved->compressed_ = compressed;
+  saved->mapping_ = std::move(mapping);
+  saved->frames_ = std::move(walked->frames);
+  saved->limit_ = limit;
+  saved->name_ = std::move(name);
+  return saved;
+}
+
+std::optional<IoError> SavedColumnSection::changed_frame(std::span<const SectionFrame> frames) const {
+  if (frame_digests_.empty()) return std::nullopt;
+  for (const SectionFrame& frame : frames) {
+    const auto digest = guarded_crc32(frame_bytes(compressed_, frame));
+    if (!digest) return truncated_while_reading();
+    if (*digest != frame_digests_[static_cast<std::size_t>(&frame - frames_.data())]) {
+      return invalid_data("the '" + name_ +
+                          "' section of this .tsl file changed after the graph was opened from it: its columns are "
+                          "read from the file when first needed, and these bytes are no longer the ones the open "
+                          "checked. Open the graph again.");
+    }
+  }
+  return std::nullopt;
+}
+
+void SavedColumnSection::let_go(std::span<const SectionFrame> frames) const noexcept {
+  if (mapping_ == nullptr || frames.empty()) return;
+  const std::size_t from = frames.front().compressed_offset;
+  const std::size_t to = frames.back().compressed_offset + frames.back().compressed_size;
+  // Pages shared with a neighbouring frame are mapped again from the page cache by that frame's reader.
+  storage::mapped::advise_access(compressed_.data() + from, to - from, storage::mapped::AccessAdvice::drop);
 }
 
 namespace {
@@ -70,6 +124,7 @@ std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::p
                                                                                             std::uint64_t end) const {
   const std::span<const SectionFrame> over = frames_over(begin, end);
   if (over.empty()) return storage::column_store::RecordBytes{};
+  if (auto changed = changed_frame(over)) return std::unexpected(std::move(*changed));
   const std::uint64_t start = over.front().content_offset;
   auto held = std::make_shared<SectionBytes>(static_cast<std::size_t>(frame_end(over.back()) - start));
   storage::prefer_huge_pages(held->data(), held->size());
@@ -81,6 +136,7 @@ std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::p
     if (!inflate_frame(compressed_, placed[i], *held)) inflated.store(false, std::memory_order_relaxed);
   });
   if (!inflated.load()) {
+    if (auto changed = changed_frame(frames_)) return std::unexpected(std::move(*changed));
     auto whole = decompress_section(compressed_, limit_);
     if (!whole) return std::unexpected(std::move(whole.error()));
     if (end > whole->bytes.size()) return std::unexpected(invalid_data("decompressed section ends before its columns"));
@@ -88,6 +144,7 @@ std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::p
     const std::span<const std::uint8_t> range = std::span<const std::uint8_t>(*bytes).subspan(begin, end - begin);
     return storage::column_store::RecordBytes{std::move(bytes), range};
   }
+  let_go(over);
   const std::span<const std::uint8_t> range = std::span<const std::uint8_t>(*held).subspan(begin - start, end - begin);
   return storage::column_store::RecordBytes{std::move(held), range};
 }
@@ -95,6 +152,7 @@ std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::p
 std::expected<void, IoError> SavedColumnSection::payload_into(std::uint64_t begin, std::uint64_t end,
                                                              std::span<const std::span<std::uint8_t>> parts) const {
   const std::span<const SectionFrame> over = frames_over(begin, end);
+  if (auto changed = changed_frame(over)) return std::unexpected(std::move(*changed));
   // The frames lie end to end in payload order; those over the range must cover it.
   std::atomic<bool> inflated{!over.empty() && over.front().content_offset <= begin && frame_end(over.back()) >= end};
   if (inflated.load()) for_each_section_parallel(over.size(), section_threads(), [&](std::size_t i) {
@@ -124,7 +182,10 @@ std::expected<void, IoError> SavedColumnSection::payload_into(std::uint64_t begi
     const std::uint64_t skipped = begin > frame.content_offset ? begin - frame.content_offset : 0;
     copy_across_parts(std::span<const std::uint8_t>(room).subspan(skipped, to - from), from, parts);
   });
-  if (inflated.load()) return {};
+  if (inflated.load()) {
+    let_go(over);
+    return {};
+  }
   // A frame that did not decode as announced, or a range the frames miss: the whole section's road, which
   // names its fault.
   auto bytes = payload_range(begin, end);

@@ -1,5 +1,9 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -242,6 +246,86 @@ INSTANTIATE_TEST_SUITE_P(
                          "column 'path' has invalid string offset at index 70000"},
         BrokenColumnCase{"FramedEndOffset", 90'000, set_path_byte(8 * 90'000 + 7, 0x01), end_offset_message(90'000)}),
     [](const auto& info) { return info.param.name; });
+
+// An opened graph reads the columns no statement has read yet from the file it was opened from, when a
+// statement first needs them. A file replaced by a save (a new file renamed into place) leaves the open graph
+// as it was; a file written over in place must be refused by the first statement that reads a changed column,
+// never read as if it were the graph that was opened.
+
+// Large enough that the section of `Fn` is cut into several frames.
+constexpr int kFunctions = 90'000;
+
+// `bytes` written over the file at `path` from its first byte, in place: the file is neither truncated nor
+// replaced, so a mapping of it sees the new bytes.
+void write_over_in_place(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    ASSERT_GT(n, 0);
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+// The saved file with every 'p' of the path texts turned into 'q': the same graph's shape, other texts.
+std::vector<std::uint8_t> other_paths(const std::vector<std::uint8_t>& saved) {
+  return testing::with_section_payload(saved, "columns:Fn", [](SectionBytes& payload) {
+    for (const auto& record : storage::column_store::packed_records_within(payload)) {
+      if (record.name != "path") continue;
+      const auto at = static_cast<std::size_t>(record.blob.data() - payload.data());
+      // The text follows the row offsets (one more than rows) and ends where the null flags begin.
+      for (std::size_t i = at + 8 * (kFunctions + 1); i < at + record.blob.size() - kFunctions; ++i) {
+        if (payload[i] == 'p') payload[i] = 'q';
+      }
+    }
+  });
+}
+
+const std::string kPaths = "MATCH (f:Fn) WHERE f.id IN ['f1', 'f2'] RETURN f.id, f.path ORDER BY f.id";
+const std::string kCount = "MATCH (f:Fn) RETURN count(*)";
+
+// A graph saved to "g.tsl", the bytes of the same file with other paths, and the graph opened from the file.
+class FileChangedAfterOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
+    changed = other_paths(tessel::testing::read_file(dir / "g.tsl"));
+    ASSERT_FALSE(changed.empty());
+    ASSERT_GE(changed.size(), std::filesystem::file_size(dir / "g.tsl") - 64) << "the files are of one layout";
+    graph = testing::open_saved(dir / "g.tsl");
+    ASSERT_NE(graph, nullptr);
+  }
+  tessel::testing::TempDir dir;
+  SharedGraph original = testing::call_graph(kFunctions);
+  std::vector<std::uint8_t> changed;
+  SharedGraph graph;
+};
+
+TEST_F(FileChangedAfterOpen, WrittenInPlaceIsRefusedWhereAColumnIsRead) {
+  write_over_in_place(dir / "g.tsl", changed);
+  // What the open decoded needs nothing of the file.
+  EXPECT_EQ(testing::statement_answer(*graph, kCount), kCount + " -> [[90000]]");
+  EXPECT_EQ(testing::statement_answer(*graph, kPaths),
+            kPaths + " -> error: File I/O error: the 'columns:Fn' section of this .tsl file changed after the graph "
+                     "was opened from it: its columns are read from the file when first needed, and these bytes are "
+                     "no longer the ones the open checked. Open the graph again.");
+  // Opened again, the file is the graph it now holds.
+  SharedGraph reopened = testing::open_saved(dir / "g.tsl");
+  ASSERT_NE(reopened, nullptr);
+  // The rows after the statement's text, with the paths' 'p' turned into 'q'.
+  std::string expected = testing::statement_answer(*original, kPaths);
+  for (std::size_t i = kPaths.size(); i < expected.size(); ++i) expected[i] = expected[i] == 'p' ? 'q' : expected[i];
+  EXPECT_EQ(testing::statement_answer(*reopened, kPaths), expected);
+}
+
+TEST_F(FileChangedAfterOpen, ReplacedBySaveLeavesTheOpenGraph) {
+  tessel::testing::write_file(dir / "next.tsl", changed);
+  std::filesystem::rename(dir / "next.tsl", dir / "g.tsl");
+  EXPECT_EQ(testing::statement_answer(*graph, kPaths), testing::statement_answer(*original, kPaths));
+  EXPECT_EQ(testing::graph_picture(*graph), testing::graph_picture(*original));
+}
 
 }  // namespace
 }  // namespace tessel::graph::io

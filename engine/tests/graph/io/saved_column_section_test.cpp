@@ -1,16 +1,26 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "graph/io/file_bytes.hpp"
 #include "graph/io/saved_column_section.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/io/section_frames.hpp"
+#include "support/temp_dir.hpp"
 
 // A kept column section hands a column's bytes over either as one inflated range or written into the column's
-// own arrays; both must give the payload's bytes, and the same error when a frame is damaged.
+// own arrays; both must give the payload's bytes, and the same error when a frame is damaged. A section kept
+// in the file's mapping reads the same, and refuses a frame whose bytes changed in the file after it was kept.
 namespace tessel::graph::io {
 namespace {
 
@@ -36,7 +46,37 @@ struct KeptRangeCase {
 };
 void PrintTo(const KeptRangeCase& c, std::ostream* os) { *os << c.name; }
 
-class SavedSectionRange : public ::testing::TestWithParam<KeptRangeCase> {
+// Compressed bytes written to a file and mapped from it, as an open maps a saved graph.
+class MappedSection {
+ public:
+  explicit MappedSection(std::span<const std::uint8_t> compressed) {
+    tessel::testing::write_file(path(), std::vector<std::uint8_t>(compressed.begin(), compressed.end()));
+    const int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    const auto loaded = file_.load(fd, compressed.size(), path());
+    ::close(fd);
+    EXPECT_TRUE(loaded.has_value());
+    EXPECT_TRUE(file_.mapped()) << "the section is larger than a file read into memory";
+  }
+  std::filesystem::path path() const { return dir_ / "section"; }
+  std::span<const std::uint8_t> bytes() const { return file_.bytes(); }
+  std::shared_ptr<const void> share() const { return file_.mapping_share(); }
+  // Writes `byte` at `offset` of the file in place, as a writer that does not replace the file would.
+  void write_in_place(std::size_t offset, std::uint8_t byte) const {
+    const int fd = ::open(path().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(offset)), 1);
+    ::close(fd);
+  }
+
+ private:
+  tessel::testing::TempDir dir_;
+  FileBytes file_;
+};
+
+enum class Kept { copied, mapped };
+
+class SavedSectionRange : public ::testing::TestWithParam<std::tuple<KeptRangeCase, Kept>> {
  protected:
   static void SetUpTestSuite() {
     payload_ = distinct_bytes(2 * kFramePayload + kFramePayload / 2 + 17);
@@ -49,8 +89,13 @@ class SavedSectionRange : public ::testing::TestWithParam<KeptRangeCase> {
 };
 
 TEST_P(SavedSectionRange, WrittenIntoPartsAsInflatedWhole) {
-  const KeptRangeCase& range = GetParam();
-  const auto saved = SavedColumnSection::keep(compressed_, kKeptLimit);
+  const auto& [range, kept] = GetParam();
+  std::optional<MappedSection> file;
+  if (kept == Kept::mapped) file.emplace(compressed_);
+  // The mapping's own share goes before the reads: the kept section holds the mapping alone.
+  const auto saved = kept == Kept::copied
+                         ? SavedColumnSection::keep(compressed_, kKeptLimit)
+                         : SavedColumnSection::keep_mapped(file->bytes(), file->share(), kKeptLimit, "columns:T");
   ASSERT_NE(saved, nullptr) << "a section of several frames is kept";
   std::uint64_t end = range.begin;
   for (const std::uint64_t length : range.parts) end += length;
@@ -73,7 +118,7 @@ TEST_P(SavedSectionRange, WrittenIntoPartsAsInflatedWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, SavedSectionRange,
-    ::testing::Values(KeptRangeCase{"InsideOneFrame", 1000, {10, 0, 5000}},
+    ::testing::Combine(::testing::Values(KeptRangeCase{"InsideOneFrame", 1000, {10, 0, 5000}},
                       KeptRangeCase{"WholeFrameInOnePart", 0, {kFramePayload, 3}},
                       KeptRangeCase{"FramesWholeInsideParts", kFramePayload - 8,
                                     {8, kFramePayload, kFramePayload / 2 + 17}},
@@ -82,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptRangeCase{"PartsCutInsideFrames", 7, {kFramePayload - 100, 300, kFramePayload + 11, 500}},
                       KeptRangeCase{"EndsInsideTheLastFrame", kFramePayload + 1, {kFramePayload + kFramePayload / 2 + 15}},
                       KeptRangeCase{"WholePayloadOnePart", 0, {2 * kFramePayload + kFramePayload / 2 + 17}}),
-    [](const auto& info) { return info.param.name; });
+                       ::testing::Values(Kept::copied, Kept::mapped)),
+    [](const auto& info) {
+      return std::get<0>(info.param).name + (std::get<1>(info.param) == Kept::mapped ? "Mapped" : "Copied");
+    });
 
 // A damaged frame: written into parts, the range fails with the error the inflated range gives.
 TEST(SavedSectionDamage, PartsFailAsTheInflatedRange) {
@@ -109,6 +157,70 @@ TEST(SavedSectionDamage, PartsFailAsTheInflatedRange) {
   EXPECT_EQ(written.error().message, whole.error().message);
   EXPECT_EQ(written.error().kind, whole.error().kind);
 }
+
+struct ChangedCase {
+  std::string name;
+  // The frame whose compressed bytes change in the file after the section was kept, and the payload range read.
+  std::size_t changed_frame;
+  std::uint64_t begin;
+  std::uint64_t end;
+  bool refused;
+};
+void PrintTo(const ChangedCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedSectionChanged : public ::testing::TestWithParam<ChangedCase> {};
+
+// A frame changed in the file under the mapping is refused with the same error by both reads, whatever the
+// change would decode to; a range over frames that did not change still reads the payload.
+TEST_P(SavedSectionChanged, RefusedWhereItsFramesChanged) {
+  const ChangedCase& c = GetParam();
+  const std::vector<std::uint8_t> payload = distinct_bytes(3 * kFramePayload);
+  auto compressed = compress_section(payload, 1);
+  ASSERT_TRUE(compressed.has_value());
+  const auto frames = walk_section_frames(*compressed, kKeptLimit);
+  ASSERT_TRUE(frames.has_value());
+  ASSERT_EQ(frames->frames.size(), 3u);
+  const MappedSection file(*compressed);
+  const auto saved = SavedColumnSection::keep_mapped(file.bytes(), file.share(), kKeptLimit, "columns:Fn");
+  ASSERT_NE(saved, nullptr);
+  // The last byte of a frame is its content checksum: changed, the frame still parses and its blocks inflate.
+  const SectionFrame& changed = frames->frames[c.changed_frame];
+  const std::size_t at = changed.compressed_offset + changed.compressed_size - 1;
+  file.write_in_place(at, static_cast<std::uint8_t>((*compressed)[at] ^ 0x01));
+
+  const auto whole = saved->payload_range(c.begin, c.end);
+  std::vector<std::uint8_t> first(10);
+  std::vector<std::uint8_t> rest(c.end - c.begin - 10);
+  const std::vector<std::span<std::uint8_t>> parts = {first, rest};
+  const auto written = saved->payload_into(c.begin, c.end, parts);
+  if (!c.refused) {
+    ASSERT_TRUE(whole.has_value()) << whole.error().message;
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    const std::vector<std::uint8_t> expected(payload.begin() + c.begin, payload.begin() + c.end);
+    EXPECT_TRUE(std::equal(whole->bytes.begin(), whole->bytes.end(), expected.begin(), expected.end()));
+    std::vector<std::uint8_t> joined(first);
+    joined.insert(joined.end(), rest.begin(), rest.end());
+    EXPECT_EQ(joined, expected);
+    return;
+  }
+  const std::string refusal =
+      "the 'columns:Fn' section of this .tsl file changed after the graph was opened from it: its columns are read "
+      "from the file when first needed, and these bytes are no longer the ones the open checked. Open the graph again.";
+  ASSERT_FALSE(whole.has_value());
+  EXPECT_EQ(whole.error().message, refusal);
+  EXPECT_EQ(whole.error().kind, IoErrorKind::InvalidData);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message, refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SavedSectionChanged,
+    ::testing::Values(ChangedCase{"InTheFrameRead", 1, kFramePayload + 5, kFramePayload + 500, true},
+                      ChangedCase{"InOneOfTheFramesRead", 2, kFramePayload - 100, 2 * kFramePayload + 100, true},
+                      ChangedCase{"InTheFirstFrameRead", 0, 0, 2 * kFramePayload, true},
+                      ChangedCase{"InAnotherFrame", 2, 100, kFramePayload + 100, false},
+                      ChangedCase{"InTheFrameBefore", 0, kFramePayload, 3 * kFramePayload, false}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::io
