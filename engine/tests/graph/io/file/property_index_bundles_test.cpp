@@ -126,7 +126,7 @@ TEST(PropertyIndexBundles, TheOpenServesAFreshBundleWithoutBuilding) {
 // and what a served bundle answers finds no row.
 std::unique_ptr<DirGraph> reopened_with_bundles_emptied(tessel::testing::DiskModeGraph& root) {
   std::vector<PropertyIndexKey> served;
-  for (const auto& [key, index] : root.graph->persisted_equality()) served.push_back(key);
+  for (const auto& [key, index] : dir_graph::graph_persisted_equality(*root.graph)) served.push_back(key);
   EXPECT_FALSE(served.empty());
   root.graph.reset();
   const fs::path generation = generation_of(root);
@@ -137,7 +137,8 @@ std::unique_ptr<DirGraph> reopened_with_bundles_emptied(tessel::testing::DiskMod
                     .has_value());
   }
   auto emptied = open_root(root);
-  for (const PropertyIndexKey& key : served) EXPECT_TRUE(emptied && emptied->persisted_equality().contains(key));
+  for (const PropertyIndexKey& key : served)
+    EXPECT_TRUE(emptied && dir_graph::graph_persisted_equality(*emptied).contains(key));
   return emptied;
 }
 
