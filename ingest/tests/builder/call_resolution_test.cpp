@@ -952,6 +952,97 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::pair{std::string(20, 'a'), ""}}),
     tessel::test_support::CaseName{});
 
+struct QualifierCase {
+  std::string name;
+  std::string text;
+  std::optional<std::pair<std::string, std::string>> expected;  // (qualifier, its simple name)
+};
+void PrintTo(const QualifierCase& c, std::ostream* os) { *os << c.text; }
+class SplitQualifier : public ::testing::TestWithParam<QualifierCase> {};
+
+TEST_P(SplitQualifier, GivesTheQualifierAndItsSimpleName) {
+  const auto parts = split_qualifier(GetParam().text);
+  ASSERT_EQ(parts.has_value(), GetParam().expected.has_value());
+  if (parts) {
+    EXPECT_EQ(std::string(parts->qualifier), GetParam().expected->first);
+    EXPECT_EQ(std::string(parts->simple_qualifier), GetParam().expected->second);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SplitQualifier,
+    ::testing::Values(
+        QualifierCase{"no_separator", "main", std::nullopt},
+        QualifierCase{"one_level", "a.f", std::pair{"a", "a"}},
+        QualifierCase{"method_of_a_scoped_class", "src/a.h::ns::Widget::draw", std::pair{"src/a.h::ns::Widget", "Widget"}},
+        QualifierCase{"mixed_separators", "pkg/mod.Class::run", std::pair{"pkg/mod.Class", "Class"}},
+        QualifierCase{"leading_colons", "::x", std::pair{"", ""}},
+        QualifierCase{"three_colons", "a:::b", std::pair{"a:", "a:"}},
+        QualifierCase{"colons_after_a_colon", "x.a:::b", std::pair{"x.a:", "a:"}},
+        QualifierCase{"empty_simple_qualifier", "a..b", std::pair{"a.", ""}},
+        QualifierCase{"overload_digest", "src/a.h::ns::C::f#" + std::string(64, 'e'),
+                      std::pair{"src/a.h::ns::C", "C"}},
+        // Both separators in one 16-byte block, the qualifier's on the block's first byte.
+        QualifierCase{"both_in_one_block", "x." + std::string(13, 'b') + ".f",
+                      std::pair{"x." + std::string(13, 'b'), std::string(13, 'b')}},
+        // The name's "::" across two blocks: its first ':' is the last byte of the block below.
+        QualifierCase{"colons_across_blocks", "q/" + std::string(13, 'c') + "::" + std::string(15, 'n'),
+                      std::pair{"q/" + std::string(13, 'c'), std::string(13, 'c')}},
+        QualifierCase{"qualifier_separator_blocks_below", "r::" + std::string(40, 'c') + ".f",
+                      std::pair{"r::" + std::string(40, 'c'), std::string(40, 'c')}}),
+    tessel::test_support::CaseName{});
+
+// One past the last byte of the rightmost separator of `text` ("::", "." or "/"), 0 for none: the definition
+// read byte by byte.
+std::size_t rightmost_separator_end(std::string_view text) {
+  for (std::size_t end = text.size(); end > 0; --end) {
+    const char c = text[end - 1];
+    if (c == '.' || c == '/' || (c == ':' && end >= 2 && text[end - 2] == ':')) return end;
+  }
+  return 0;
+}
+
+// Every text of up to seven bytes from {x, :, ., /}, moved across a 16-byte boundary by the bytes around it:
+// both splits agree with the byte-by-byte reading.
+TEST(SplitQualifier, AgreesWithAByteByByteReadingAcrossBlocks) {
+  constexpr std::string_view kBytes = "x:./";
+  std::size_t compared = 0;
+  for (const std::size_t before : {0u, 9u, 14u, 15u, 16u, 25u}) {
+    for (const std::size_t after : {0u, 3u, 16u}) {
+      for (std::size_t length = 0; length <= 7; ++length) {
+        std::size_t combinations = 1;
+        for (std::size_t i = 0; i < length; ++i) combinations *= kBytes.size();
+        for (std::size_t code = 0; code < combinations; ++code) {
+          std::string text(before, 'b');
+          for (std::size_t i = 0, rest = code; i < length; ++i, rest /= kBytes.size()) {
+            text.push_back(kBytes[rest % kBytes.size()]);
+          }
+          text.append(after, 'n');
+          const std::size_t end = rightmost_separator_end(text);
+          const auto split = split_call_target(text);
+          const auto parts = split_qualifier(text);
+          ++compared;
+          if (end == 0) {
+            EXPECT_FALSE(split.has_value()) << text;
+            EXPECT_FALSE(parts.has_value()) << text;
+            continue;
+          }
+          const std::size_t begin = text[end - 1] == ':' ? end - 2 : end - 1;
+          const std::string_view qualifier = std::string_view(text).substr(0, begin);
+          const std::string_view simple = qualifier.substr(rightmost_separator_end(qualifier));
+          ASSERT_TRUE(split.has_value()) << text;
+          EXPECT_EQ(split->first, qualifier) << text;
+          EXPECT_EQ(split->second, std::string_view(text).substr(end)) << text;
+          ASSERT_TRUE(parts.has_value()) << text;
+          EXPECT_EQ(parts->qualifier, qualifier) << text;
+          EXPECT_EQ(parts->simple_qualifier, simple) << text;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(compared, 18u * 21845u);
+}
+
 struct DepthCase {
   std::string name;
   std::optional<nlohmann::json> depth;

@@ -86,7 +86,7 @@ std::optional<std::string_view> CallIndexes::owner_of(std::string_view function)
 }
 
 std::optional<std::string_view> CallIndexes::owner_short_of(std::string_view function) const {
-  if (const auto split = split_call_target(function)) return simple_part(split->first);
+  if (const auto parts = split_qualifier(function)) return parts->simple_qualifier;
   return owner_of(function);
 }
 

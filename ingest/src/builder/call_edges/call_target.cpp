@@ -19,11 +19,13 @@ bool ends_separator(std::string_view text, std::size_t at) {
   return c == '.' || c == '/' || (c == ':' && at > 0 && text[at - 1] == ':');
 }
 
-// One past the last byte of the separator that ends furthest right, or 0 when the text holds none. A name is
-// read from its end, where the separator nearest to it lies past the overload digest a name may end with
-// (64 hexadecimal digits), sixteen bytes at a time where the processor has 16-byte vectors.
-std::size_t last_separator_end(std::string_view text) {
-  std::size_t end = text.size();
+// One past the last byte of the separator that ends furthest right and whose last byte lies below `limit`, or
+// 0 when the text holds none there. A byte is read with the one before it only, so the answer is the one the
+// text cut at `limit` gives: a qualifier's own separator is looked for from where its name's begins. A name is
+// read from its end, where the separator nearest to it lies past the overload digest a name may end with (64
+// hexadecimal digits), sixteen bytes at a time where the processor has 16-byte vectors.
+std::size_t last_separator_end(std::string_view text, std::size_t limit) {
+  std::size_t end = limit;
 #if defined(__SSE2__)
   const __m128i dot = _mm_set1_epi8('.');
   const __m128i slash = _mm_set1_epi8('/');
@@ -47,13 +49,23 @@ std::size_t last_separator_end(std::string_view text) {
   return 0;
 }
 
+// Where the separator ending at `end` (see last_separator_end) begins.
+std::size_t separator_begin(std::string_view text, std::size_t end) { return text[end - 1] == ':' ? end - 2 : end - 1; }
+
 }  // namespace
 
 std::optional<std::pair<std::string_view, std::string_view>> split_call_target(std::string_view text) {
-  const std::size_t end = last_separator_end(text);
+  const std::size_t end = last_separator_end(text, text.size());
   if (end == 0) return std::nullopt;
-  const std::size_t begin = text[end - 1] == ':' ? end - 2 : end - 1;
-  return std::pair{text.substr(0, begin), text.substr(end)};
+  return std::pair{text.substr(0, separator_begin(text, end)), text.substr(end)};
+}
+
+std::optional<QualifierParts> split_qualifier(std::string_view text) {
+  const std::size_t end = last_separator_end(text, text.size());
+  if (end == 0) return std::nullopt;
+  const std::size_t begin = separator_begin(text, end);
+  const std::size_t inner = last_separator_end(text, begin);
+  return QualifierParts{.qualifier = text.substr(0, begin), .simple_qualifier = text.substr(inner, begin - inner)};
 }
 
 std::string_view simple_part(std::string_view text) {

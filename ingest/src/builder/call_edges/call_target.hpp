@@ -12,6 +12,14 @@ namespace vantrel::ingest::call_edges {
 // views into `text`; either part may be empty. None when the text holds no separator.
 std::optional<std::pair<std::string_view, std::string_view>> split_call_target(std::string_view text);
 
+// A qualified name's qualifier and the qualifier's own simple name: split_call_target's first part and the
+// simple_part of it, views into `text`. None when the text holds no separator.
+struct QualifierParts {
+  std::string_view qualifier;
+  std::string_view simple_qualifier;
+};
+std::optional<QualifierParts> split_qualifier(std::string_view text);
+
 // The simple name part of `text`: the name of split_call_target, or the whole text without a separator.
 std::string_view simple_part(std::string_view text);
 
