@@ -108,8 +108,11 @@ bool follows_a_node_scan(std::span<const PlanStep> steps, std::size_t at) {
 }
 
 std::optional<StreamingAggregate> of_projection(std::span<const PlanStep> from, Items taken) {
-  if (const KeptProjection r = from[0].kept_return())
-    return taken == Items::OverScan ? scan_streaming_aggregate_of(*r) : streaming_aggregate_of(*r);
+  if (const KeptProjection r = from[0].kept_return()) {
+    if (taken == Items::OverScan) return scan_streaming_aggregate_of(*r);
+    if (r->having != nullptr) return std::nullopt;
+    return of_items(r->items, taken);
+  }
   if (const KeptProjection w = from[0].kept_with()) {
     if (taken == Items::OverScan && w->having != nullptr && !filter_reads_columns(*w->having, w->items))
       return std::nullopt;
@@ -136,11 +139,6 @@ std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanSte
 
 std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanStep> from) {
   return streaming_aggregate_of(from, Items::Plain);
-}
-
-std::optional<StreamingAggregate> streaming_aggregate_of(const ProjectionParts& clause) {
-  if (clause.having != nullptr) return std::nullopt;
-  return of_items(clause.items, Items::Plain);
 }
 
 std::optional<StreamingAggregate> scan_streaming_aggregate_of(const ProjectionParts& clause) {

@@ -16,9 +16,6 @@ namespace tessel::graph::languages::cypher::planner {
 // when the first step does not stream.
 std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanStep> from);
 
-// A RETURN alone.
-std::optional<StreamingAggregate> streaming_aggregate_of(const ProjectionParts& clause);
-
 // A RETURN alone or a fused node-scan aggregate's projection, as that step runs its own: its rows bind the scanned node alone, so any
 // expression without an aggregate groups them (`labels(n)[0]`, `n.a + n.b`), an item may compute over
 // aggregates (`count(n) + 1`) and a HAVING over the output columns filters the groups; the aggregation then

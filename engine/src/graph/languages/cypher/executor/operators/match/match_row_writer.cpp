@@ -36,9 +36,9 @@ void MatchRowWriter::aim(const ResultRow& row) {
   aimed_paths_ = row.path_bindings.size();
 }
 
-template <typename T>
+template <bool kAppendsOnly, typename T>
 void MatchRowWriter::put(executor::NameList<T>& list, std::size_t aimed, MatchSlot slot, T payload) {
-  if (appends_only_) {
+  if constexpr (kAppendsOnly) {
     list.append_absent(names_->name_of(slot), std::move(payload));
     return;
   }
@@ -57,17 +57,25 @@ void MatchRowWriter::put(executor::NameList<T>& list, std::size_t aimed, MatchSl
   else list.payload_at(position) = std::move(payload);
 }
 
-void MatchRowWriter::write(const pattern::PatternMatch& match, ResultRow& row, const IdentityTracker* tracker) {
+template <bool kAppendsOnly>
+void MatchRowWriter::write_bindings(const pattern::PatternMatch& match, ResultRow& row,
+                                    const IdentityTracker* tracker) {
   for (const auto& [slot, value] : match.bindings) {
     if (const auto* node = std::get_if<NodeIndex>(&value)) {
-      put(row.node_bindings, aimed_nodes_, slot, NodeBinding{*node});
+      put<kAppendsOnly>(row.node_bindings, aimed_nodes_, slot, NodeBinding{*node});
     } else if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
-      put(row.edge_bindings, aimed_edges_, slot,
-          EdgeBinding{relationship_incarnation_of(tracker, rel->edge), rel->from, rel->to, rel->edge});
+      put<kAppendsOnly>(row.edge_bindings, aimed_edges_, slot,
+                        EdgeBinding{relationship_incarnation_of(tracker, rel->edge), rel->from, rel->to, rel->edge});
     } else {
-      put(row.path_bindings, aimed_paths_, slot, relationship_list(std::get<pattern::VarLengthPath>(value), tracker));
+      put<kAppendsOnly>(row.path_bindings, aimed_paths_, slot,
+                        relationship_list(std::get<pattern::VarLengthPath>(value), tracker));
     }
   }
+}
+
+void MatchRowWriter::write(const pattern::PatternMatch& match, ResultRow& row, const IdentityTracker* tracker) {
+  if (appends_only_) write_bindings<true>(match, row, tracker);
+  else write_bindings<false>(match, row, tracker);
 }
 
 PathBinding relationship_list(const pattern::VarLengthPath& path, const IdentityTracker* tracker) {

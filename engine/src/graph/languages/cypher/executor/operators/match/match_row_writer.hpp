@@ -44,8 +44,12 @@ class MatchRowWriter {
   static constexpr std::uint32_t kUnresolved = UINT32_MAX;
   static constexpr std::uint32_t kAbsent = UINT32_MAX - 1;
 
+  // Writes each binding of `match` into `row`; `kAppendsOnly` is `appends_only_`, decided once per row.
+  template <bool kAppendsOnly>
+  void write_bindings(const pattern::PatternMatch& match, executor::ResultRow& row,
+                      const executor::expression::IdentityTracker* tracker);
   // Binds `slot`'s name in `list`, whose first `aimed` entries are those of the aimed row.
-  template <typename T>
+  template <bool kAppendsOnly, typename T>
   void put(executor::NameList<T>& list, std::size_t aimed, MatchSlot slot, T payload);
 
   const MatchNames* names_ = nullptr;

@@ -84,6 +84,7 @@ const std::vector<RowCase> kRows = {
     {"a row binding the pattern's nodes out of its order", row_with({"x", "c", "y", "a"})},
     {"a row binding its relationship and its list", row_with({"b"}, {"q", "r"}, {"p", "rs"})},
     {"a row holding the unnamed list's path name", row_with({}, {}, {"__anon_vlpath_4"})},
+    {"a row binding the pattern's relationship alone", row_with({}, {"r"})},
     {"a row whose node list is indexed", wide_row()},
     {"a row holding the pattern's names as values", row_with({}, {}, {}, {"a", "r", "rs"})},
 };
