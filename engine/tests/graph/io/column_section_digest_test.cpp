@@ -64,6 +64,7 @@ const DigestedFile& digested_file() {
 }
 
 enum class OpenedAs { mapped, in_memory };
+void PrintTo(OpenedAs opened, std::ostream* os) { *os << (opened == OpenedAs::mapped ? "mapped" : "in memory"); }
 
 struct DigestChangeCase {
   std::string name;
