@@ -12,6 +12,7 @@
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/saved_column_section.hpp"
+#include "graph/io/section_frame_digests.hpp"
 #include "graph/io/section_frame_sink.hpp"
 #include "graph/io/section_frames.hpp"
 #include "graph/io/section_stream.hpp"
@@ -166,18 +167,23 @@ struct InflatedColumns {
 // Decompresses a column section. A large one streams: each thread takes the next record, waits until the
 // record lies whole in the bytes that have arrived and copies it out as a deferred column, so that the
 // pages of the first records go back while the last still decompress. The payload and the errors are those of `decompress_section`.
-// The compressed bytes lie in the file mapping `mapping` shares, if it is not null.
+// The compressed bytes lie in the file mapping `mapping` shares, if it is not null; `frames` are then their
+// frames with the CRC-32s the digest check took, if the section is of several frames.
 std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uint8_t> compressed, std::uint64_t limit,
                                                         std::uint32_t rows, const std::shared_ptr<const void>& mapping,
+                                                        std::optional<SectionFrameDigests> frames,
                                                         const std::string& section_name) {
   InflatedColumns out;
   if (auto stream = SectionStream::start(compressed, kStreamedColumnBytes, limit, kColumnsHeldBytes)) {
     storage::column_store::EarlyColumns early(kEarlyRecords);
     // The columns taken here inflate their own frames again when they are first read; a section of one
     // frame keeps a copy of each record instead.
-    const std::shared_ptr<const SavedColumnSection> saved =
-        mapping != nullptr ? SavedColumnSection::keep_mapped(compressed, mapping, limit, section_name)
-                           : SavedColumnSection::keep(compressed, limit);
+    std::shared_ptr<const SavedColumnSection> saved;
+    if (mapping == nullptr) {
+      saved = SavedColumnSection::keep(compressed, limit);
+    } else if (frames) {
+      saved = SavedColumnSection::keep_mapped(compressed, std::move(*frames), mapping, limit, section_name);
+    }
     std::atomic<std::size_t> next{0};
     const unsigned threads = section_threads();
     for_each_section_parallel(threads, threads, [&](std::size_t) {
@@ -303,6 +309,8 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
 }
 
 struct StagedColumnSections::Section {
+  // Of a section in the file's mapping, taken by the digest check.
+  std::optional<SectionFrameDigests> frames;
   std::optional<IoError> decompress_failure;
   std::expected<std::vector<std::string>, IoError> names = std::vector<std::string>{};
   // Read against the section's own names; absent when its names could not be keyed.
@@ -329,8 +337,17 @@ StagedColumnSections::~StagedColumnSections() = default;
 void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::uint64_t limit) {
   // Sections are judged in file order: a corrupt one before the first that lies beyond the file's end is the
   // failure.
-  for (const StoredSection& stored : stored_) {
-    if (auto corrupt = section_digest_error(stored)) {
+  // A section left in the mapping takes its frames' checksums in the same read.
+  for (std::size_t i = 0; i < stored_.size(); ++i) {
+    std::optional<IoError> corrupt;
+    if (mapping_ != nullptr) {
+      FramedSectionCheck checked = check_section_by_frames(stored_[i], limit);
+      corrupt = std::move(checked.corrupt);
+      sections_[i].frames = std::move(checked.frames);
+    } else {
+      corrupt = section_digest_error(stored_[i]);
+    }
+    if (corrupt) {
       read_failure_ = std::move(*corrupt);
       break;
     }
@@ -341,7 +358,8 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::u
   for_each_section_parallel(stored_.size(), section_threads(), [&](std::size_t i) {
     Section& section = sections_[i];
     const PortableColumnSection& entry = entries_[i];
-    auto inflated = inflate_columns(stored_[i].bytes, limit, entry.row_count, mapping_, stored_[i].name);
+    auto inflated =
+        inflate_columns(stored_[i].bytes, limit, entry.row_count, mapping_, std::move(section.frames), stored_[i].name);
     if (!inflated) {
       section.decompress_failure = std::move(inflated.error());
       return;

@@ -204,10 +204,14 @@ std::optional<IoError> section_digest_error(const StoredSection& section) {
   // measured, this is where it shows.
   const auto crc = guarded_crc32(section.bytes);
   if (!crc) return truncated_while_reading();
-  if (*crc == *section.digest) return std::nullopt;
+  return section_digest_error(section, *crc);
+}
+
+std::optional<IoError> section_digest_error(const StoredSection& section, std::uint32_t computed) {
+  if (!section.digest || computed == *section.digest) return std::nullopt;
   return invalid_data("the '" + section.name +
                       "' section of this .tsl file is corrupt — it does not match the CRC32 digest recorded when the "
-                      "file was written (recorded " + hex32(*section.digest) + ", computed " + hex32(*crc) +
+                      "file was written (recorded " + hex32(*section.digest) + ", computed " + hex32(computed) +
                       "). Restore the file from a backup or rebuild the graph from its source.");
 }
 

@@ -77,6 +77,8 @@ std::optional<std::uint32_t> guarded_crc32(std::span<const std::uint8_t> bytes);
 // The section's bytes against their recorded digest: none when they match (or none was recorded), else the
 // corruption error, or the truncation error when a mapped file was cut short under the read.
 std::optional<IoError> section_digest_error(const StoredSection& section);
+// The same judgement of a section whose bytes' CRC-32 was taken already, as `computed`.
+std::optional<IoError> section_digest_error(const StoredSection& section, std::uint32_t computed);
 
 class SectionCursor {
  public:

@@ -37,20 +37,14 @@ std::span<const std::uint8_t> frame_bytes(std::span<const std::uint8_t> compress
 }  // namespace
 
 std::shared_ptr<const SavedColumnSection> SavedColumnSection::keep_mapped(std::span<const std::uint8_t> compressed,
+                                                                          SectionFrameDigests frames,
                                                                           std::shared_ptr<const void> mapping,
                                                                           std::uint64_t limit, std::string name) {
-  auto walked = walk_section_frames(compressed, limit);
-  if (!walked || !walked->announced_total || walked->frames.size() < 2) return nullptr;
   auto saved = std::make_shared<SavedColumnSection>();
-  saved->frame_digests_.reserve(walked->frames.size());
-  for (const SectionFrame& frame : walked->frames) {
-    const auto digest = guarded_crc32(frame_bytes(compressed, frame));
-    if (!digest) return nullptr;
-    saved->frame_digests_.push_back(*digest);
-  }
   saved->compressed_ = compressed;
   saved->mapping_ = std::move(mapping);
-  saved->frames_ = std::move(walked->frames);
+  saved->frames_ = std::move(frames.walked.frames);
+  saved->frame_digests_ = std::move(frames.crcs);
   saved->limit_ = limit;
   saved->name_ = std::move(name);
   return saved;

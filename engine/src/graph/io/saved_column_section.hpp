@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/io/section_codec.hpp"
+#include "graph/io/section_frame_digests.hpp"
 #include "graph/io/section_frames.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 
@@ -31,9 +32,10 @@ class SavedColumnSection {
   // frame would be inflated whole for every column read), and none when the mapping lost its pages.
   static std::shared_ptr<const SavedColumnSection> keep(std::span<const std::uint8_t> compressed, std::uint64_t limit);
   // The same without the copy: `compressed` lies in the mapping `mapping` shares, which the kept section holds
-  // on to. Each frame's digest is taken now, under the truncation guard; none when the mapping lost its pages.
+  // on to. `frames` are its frames with their CRC-32s, taken when the open checked the section's digest.
   // `name` is the section's, for the error of a frame that changed.
   static std::shared_ptr<const SavedColumnSection> keep_mapped(std::span<const std::uint8_t> compressed,
+                                                               SectionFrameDigests frames,
                                                                std::shared_ptr<const void> mapping,
                                                                std::uint64_t limit, std::string name);
 

@@ -44,7 +44,8 @@ struct SectionFrames {
 };
 
 // Walks the frame headers and block headers of `compressed`, which may be a file mapping (read under the
-// truncation guard). Faults, each of the invalid-data kind: announced sizes that add up beyond `limit`
+// truncation guard). The frames found lie end to end over all of `compressed`, the first at its first byte,
+// each where the one before it ends, the last ending at its last byte. Faults, each of the invalid-data kind: announced sizes that add up beyond `limit`
 // ("decompressed section exceeds the <limit> byte load limit", before the rest is walked), input that ends
 // inside a frame or holds no frame at all ("invalid zstd section: incomplete frame"), more frames than the
 // sizes announced before them allow ("invalid zstd section: too many frames", before another frame is

@@ -216,6 +216,29 @@ inline std::vector<std::uint8_t> with_metadata(const std::vector<std::uint8_t>& 
   return file_of(checked->header, record, std::span(saved).subspan(checked->sections_offset));
 }
 
+// Where the section `name` ("topology", "columns:<type>" or an optional section's name) lies in a file of
+// the checked head and metadata: its first byte's offset and its length.
+struct SectionPlace {
+  std::uint64_t begin = 0;
+  std::uint64_t size = 0;
+};
+inline SectionPlace section_place(const CheckedFile& checked, const std::string& name) {
+  // The sections in file order: the topology, the column sections, the optional sections present.
+  std::vector<std::pair<std::string, std::uint64_t>> order{{"topology", checked.metadata.topology_compressed_size}};
+  for (const auto& s : checked.metadata.column_sections) order.emplace_back("columns:" + s.type_name, s.compressed_size);
+  for (std::size_t i = 0; i < metadata::kOptionalSectionNames.size(); ++i) {
+    const std::uint64_t length = checked.metadata.*metadata::kOptionalSectionSizes[i];
+    if (length != 0) order.emplace_back(std::string(metadata::kOptionalSectionNames[i]), length);
+  }
+  SectionPlace place{checked.sections_offset, 0};
+  for (const auto& [section, length] : order) {
+    place.size = length;
+    if (section == name) break;
+    place.begin += length;
+  }
+  return place;
+}
+
 // The file `saved` with the decompressed payload of one section ("topology" or "columns:<type>") changed by
 // `edit`, compressed anew and recorded with a matching size and digest, as a writer with a fault (or an
 // attacker) would make it: only the section decoders themselves can refuse it.
@@ -223,20 +246,7 @@ inline std::vector<std::uint8_t> with_section_payload(const std::vector<std::uin
                                                       const std::function<void(SectionBytes&)>& edit) {
   auto checked = check_head_and_metadata(saved, "v8");
   if (!checked) return {};
-  // The sections in file order: the topology, the column sections, the optional sections present.
-  std::vector<std::pair<std::string, std::uint64_t>> order{{"topology", checked->metadata.topology_compressed_size}};
-  for (const auto& s : checked->metadata.column_sections) order.emplace_back("columns:" + s.type_name, s.compressed_size);
-  for (std::size_t i = 0; i < metadata::kOptionalSectionNames.size(); ++i) {
-    const std::uint64_t length = checked->metadata.*metadata::kOptionalSectionSizes[i];
-    if (length != 0) order.emplace_back(std::string(metadata::kOptionalSectionNames[i]), length);
-  }
-  std::uint64_t begin = checked->sections_offset;
-  std::uint64_t size = 0;
-  for (const auto& [section, length] : order) {
-    size = length;
-    if (section == name) break;
-    begin += length;
-  }
+  const auto [begin, size] = section_place(*checked, name);
   const auto body = std::span(saved).subspan(begin, size);
   auto payload = decompress_section(body);
   if (!payload) return {};

@@ -15,6 +15,7 @@
 #include "graph/io/file_bytes.hpp"
 #include "graph/io/saved_column_section.hpp"
 #include "graph/io/section_codec.hpp"
+#include "graph/io/section_frame_digests.hpp"
 #include "graph/io/section_frames.hpp"
 #include "support/temp_dir.hpp"
 
@@ -74,6 +75,15 @@ class MappedSection {
   FileBytes file_;
 };
 
+// A mapped section kept as the open keeps it, with the frame checksums its digest check took; none when the
+// check takes none.
+std::shared_ptr<const SavedColumnSection> keep_as_opened(const MappedSection& file, const std::string& name) {
+  FramedSectionCheck checked = check_section_by_frames(StoredSection{file.bytes(), name, std::nullopt}, kKeptLimit);
+  EXPECT_FALSE(checked.corrupt.has_value());
+  if (!checked.frames) return nullptr;
+  return SavedColumnSection::keep_mapped(file.bytes(), std::move(*checked.frames), file.share(), kKeptLimit, name);
+}
+
 enum class Kept { copied, mapped };
 
 class SavedSectionRange : public ::testing::TestWithParam<std::tuple<KeptRangeCase, Kept>> {
@@ -95,7 +105,7 @@ TEST_P(SavedSectionRange, WrittenIntoPartsAsInflatedWhole) {
   // The mapping's own share goes before the reads: the kept section holds the mapping alone.
   const auto saved = kept == Kept::copied
                          ? SavedColumnSection::keep(compressed_, kKeptLimit)
-                         : SavedColumnSection::keep_mapped(file->bytes(), file->share(), kKeptLimit, "columns:T");
+                         : keep_as_opened(*file, "columns:T");
   ASSERT_NE(saved, nullptr) << "a section of several frames is kept";
   std::uint64_t end = range.begin;
   for (const std::uint64_t length : range.parts) end += length;
@@ -181,7 +191,7 @@ TEST_P(SavedSectionChanged, RefusedWhereItsFramesChanged) {
   ASSERT_TRUE(frames.has_value());
   ASSERT_EQ(frames->frames.size(), 3u);
   const MappedSection file(*compressed);
-  const auto saved = SavedColumnSection::keep_mapped(file.bytes(), file.share(), kKeptLimit, "columns:Fn");
+  const auto saved = keep_as_opened(file, "columns:Fn");
   ASSERT_NE(saved, nullptr);
   // The last byte of a frame is its content checksum: changed, the frame still parses and its blocks inflate.
   const SectionFrame& changed = frames->frames[c.changed_frame];
