@@ -334,8 +334,10 @@ TEST(WalReadFile, AShortFileThatIsNoHeaderIsRefused) {
 TEST(WalReadFile, TornLogSummarisesItsPrefixAndPrintsTheNotice) {
   tessel::testing::TempDir dir;
   Bytes bytes = wal_log({node_commit(4, {"a"}), node_commit(9, {"b"}), node_commit(6, {"c"})});
-  const std::uint64_t cut = bytes.size() - 3;
-  bytes.resize(cut);
+  // Cut by erasing, never by a resize: the compiler cannot see the log is longer than three bytes and warns
+  // that a resize to its length less three could grow it past any object's size.
+  bytes.erase(bytes.end() - 3, bytes.end());
+  const std::uint64_t cut = bytes.size();
   const auto path = dir / "g.tsl-wal";
   tessel::testing::write_file(path, bytes);
   std::ostringstream diagnostics;
