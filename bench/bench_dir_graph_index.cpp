@@ -110,7 +110,7 @@ void BM_IndexUpkeepPerWrite(benchmark::State& state) {
     Value& stored = (*map)[p];
     const Value old = stored;
     stored = Value::int64(static_cast<std::int64_t>(random() % kDistinct));
-    g.reindex_node_property("T", node, "p", old, stored);
+    reindex_node_property(g, "T", node, "p", old, stored);
   }
   report_allocations(state, counter);
 }

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -38,7 +39,7 @@ class GraphFixture {
     const graph::dir_graph::NodeIndex node = graph_.add_node(id, std::move(title), type, std::move(properties));
     graph_add_to_type_index(graph_, type, node);
     graph_index_node_id(graph_, type, id, node, nullptr);
-    graph_.index_new_node(type, node);
+    index_new_node(graph_, type, node);
     return node;
   }
 

@@ -1,20 +1,20 @@
-// The schema statements' writes that reach past the catalogue: a declaration handed to a recording storage's
-// capture log, and a refused write's violation kept as the last one.
+#include "graph/dir_graph/constraint_catalog.hpp"
+
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/catalog.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/write_session.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/storage/capture_payload.hpp"
 
 namespace tessel::graph::dir_graph {
 
-void DirGraph::capture_constraint_change(const std::optional<std::string>& name,
-                                         const schema::NamedConstraint& constraint,
-                                         std::optional<schema::PropertyType> property_type, bool created) {
+void capture_constraint_change(DirGraph& graph, const std::optional<std::string>& name,
+                               const schema::NamedConstraint& constraint,
+                               std::optional<schema::PropertyType> property_type, bool created) {
   storage::ConstraintDeclarationChange change;
   change.name = name;
   change.type = constraint.node_type;
@@ -23,11 +23,11 @@ void DirGraph::capture_constraint_change(const std::optional<std::string>& name,
   change.constraint_kind = static_cast<std::uint8_t>(constraint.kind);
   if (property_type) change.property_type = static_cast<std::uint8_t>(*property_type);
   change.created = created;
-  storage::capture_payload(*store.backend, std::move(change));
+  storage::capture_payload(*DirGraphBuilder::store(graph).backend, std::move(change));
 }
 
-std::string DirGraph::record_constraint_violation(schema::ConstraintViolationRecord record) {
-  return schema::record_constraint_violation(session->constraint_violations, std::move(record));
+std::string record_constraint_violation(DirGraph& graph, schema::ConstraintViolationRecord record) {
+  return schema::record_constraint_violation(DirGraphBuilder::session(graph).constraint_violations, std::move(record));
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -121,14 +121,7 @@ class DirGraph {
   std::expected<SinglePropertyIndexOutcome, std::string> create_single_property_index(std::string_view type,
                                                                                       std::string_view property);
 
-  // ---- index upkeep on node writes ----
-  void index_new_node(std::string_view type, NodeIndex node);
-  void reindex_node_property(std::string_view type, NodeIndex node, std::string_view property,
-                             const std::optional<datatypes::Value>& old_value, const datatypes::Value& new_value);
-  void remove_node_property_from_indexes(std::string_view type, NodeIndex node, std::string_view property,
-                                         const datatypes::Value& old_value);
-  void remove_from_property_indexes(const PropertyIndexKey& key, const datatypes::Value& old_value, NodeIndex node);
-  void update_node_in_composite_indexes(std::string_view type, NodeIndex node, std::string_view property);
+  // ---- index upkeep on node writes is in `index_upkeep.hpp` ----
 
   // ---- node insertion and audit stamps ----
   // Inserts one node: its id, title and properties become a new row of its type's column store, and the
@@ -148,11 +141,7 @@ class DirGraph {
 
   // ---- the connection types are asked and recorded through `connection_types.hpp` ----
 
-  // ---- relationship property constraints ----
-  // None, or the rendered message of the violation (kept as the last violation). A null value is a removal.
-  std::optional<std::string> check_relationship_property_write(std::string_view connection_type,
-                                                               std::string_view property,
-                                                               const std::optional<datatypes::Value>& value);
+  // ---- relationship property constraints are checked through `relationship_constraints.hpp` ----
 
   // ---- primary and secondary labels are listed, added and removed through `labels.hpp` ----
 
@@ -167,13 +156,7 @@ class DirGraph {
   // ---- the retrieval parts (the embedding stores, the text indexes, the embedder) are read and replaced
   // through `retrieval_parts.hpp`, the id indexes through `id_index_lookup.hpp` ----
 
-  // ---- declarations that reach past the catalogue (the caller has checked the data first) ----
-  // Hands a constraint declared (`created`) or withdrawn to the change capture of a recording storage; any
-  // other storage drops it.
-  void capture_constraint_change(const std::optional<std::string>& name, const schema::NamedConstraint& constraint,
-                                 std::optional<schema::PropertyType> property_type, bool created);
-  // Keeps the violation as the last one and returns its rendered message.
-  std::string record_constraint_violation(schema::ConstraintViolationRecord record);
+  // ---- a constraint's capture and a refused write's violation are in `constraint_catalog.hpp` ----
 
   // ---- storage writes of the write statements (names, the type and id index entries of a created node,
   // edges, the automatic-id counter, the statement capture) are in `element_writes.hpp` ----

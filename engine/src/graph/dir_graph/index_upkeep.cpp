@@ -219,93 +219,96 @@ void undo_index_entry_change(DirGraph& graph, const ChangeRecord& record) {
   }
 }
 
-void DirGraph::remove_from_property_indexes(const PropertyIndexKey& key, const Value& old_value, NodeIndex node) {
-  if (auto* index = find_index(indexes->property_indices, key)) {
-    record_removal(*this, index, old_value, node, EqualityEntryRef{old_value, key.node_type, key.property});
+void remove_from_property_indexes(DirGraph& graph, const PropertyIndexKey& key, const Value& old_value,
+                                  NodeIndex node) {
+  if (auto* index = find_index(DirGraphBuilder::indexes(graph).property_indices, key)) {
+    record_removal(graph, index, old_value, node, EqualityEntryRef{old_value, key.node_type, key.property});
     remove_node_from_entry(*index, old_value, node);
   }
-  if (auto* index = find_index(indexes->range_indices, key)) {
-    record_removal(*this, index, old_value, node, RangeEntryRef{old_value, key.node_type, key.property});
+  if (auto* index = find_index(DirGraphBuilder::indexes(graph).range_indices, key)) {
+    record_removal(graph, index, old_value, node, RangeEntryRef{old_value, key.node_type, key.property});
     remove_node_from_entry(*index, old_value, node);
   }
 }
 
 void property_indexes_update_value(DirGraph& graph, const PropertyIndexKey& key, const std::optional<Value>& old_value,
                                    const Value& new_value, NodeIndex node) {
-  if (old_value) graph.remove_from_property_indexes(key, *old_value, node);
+  if (old_value) remove_from_property_indexes(graph, key, *old_value, node);
   add_to_property_indexes(graph, key, new_value, node);
 }
 
-void DirGraph::index_new_node(std::string_view type, NodeIndex node) {
-  if (!type_has_any_index(*this, type)) return;
-  for (const std::string& name : indexed_properties_of_type(type)) {
-    auto value = node_property_by_key(*this, intern_property_key(*this, type, name), node);
+void index_new_node(DirGraph& graph, std::string_view type, NodeIndex node) {
+  if (!type_has_any_index(graph, type)) return;
+  for (const std::string& name : graph.indexed_properties_of_type(type)) {
+    auto value = node_property_by_key(graph, intern_property_key(graph, type, name), node);
     if (!value) continue;
-    add_to_property_indexes(*this, PropertyIndexKey{std::string(type), name}, *value, node);
+    add_to_property_indexes(graph, PropertyIndexKey{std::string(type), name}, *value, node);
   }
   for (const CompositeIndexKey& key : [&] {
          std::vector<CompositeIndexKey> keys;
-         for (const auto& [k, index] : indexes->composite_indices) {
+         for (const auto& [k, index] : DirGraphBuilder::indexes(graph).composite_indices) {
            if (k.node_type == type) keys.push_back(k);
          }
          return keys;
        }()) {
-    add_to_composite(*this, key, node);
+    add_to_composite(graph, key, node);
   }
 }
 
-void DirGraph::reindex_node_property(std::string_view type, NodeIndex node, std::string_view property,
-                                     const std::optional<Value>& old_value, const Value& new_value) {
-  algorithms::text_index::note_node_property_write(embeddings->text_indexes.get(), type,
-                                                   resolve_field_alias(*this, type, property));
-  if (!type_has_any_index(*this, type)) return;
+void reindex_node_property(DirGraph& graph, std::string_view type, NodeIndex node, std::string_view property,
+                           const std::optional<Value>& old_value, const Value& new_value) {
+  algorithms::text_index::note_node_property_write(DirGraphBuilder::embeddings(graph).text_indexes.get(), type,
+                                                   resolve_field_alias(graph, type, property));
+  if (!type_has_any_index(graph, type)) return;
   const Value current =
-      node_property_by_key(*this, intern_property_key(*this, type, property), node).value_or(new_value);
-  const std::string_view canonical = resolve_field_alias(*this, type, property);
-  for (const std::string& name : indexed_names_for_property(*this, type, canonical)) {
-    property_indexes_update_value(*this, PropertyIndexKey{std::string(type), name}, old_value, current, node);
+      node_property_by_key(graph, intern_property_key(graph, type, property), node).value_or(new_value);
+  const std::string_view canonical = resolve_field_alias(graph, type, property);
+  for (const std::string& name : indexed_names_for_property(graph, type, canonical)) {
+    property_indexes_update_value(graph, PropertyIndexKey{std::string(type), name}, old_value, current, node);
   }
-  update_node_in_composite_indexes(type, node, property);
+  update_node_in_composite_indexes(graph, type, node, property);
   // A node that stores no `name` reads its title as its name, and the `name` index keys it so: a title write
   // moves that entry too (unless `name` is the type's alias of the title, which the loop above reached).
-  if (canonical == "title" && resolve_field_alias(*this, type, "name") == "name" &&
-      !storage::storage_node_property(*store.backend, node, intern_property_key(*this, type, "name").key))
-    reindex_node_property(type, node, "name", old_value, new_value);
+  if (canonical == "title" && resolve_field_alias(graph, type, "name") == "name" &&
+      !storage::storage_node_property(*DirGraphBuilder::store(graph).backend, node,
+                                      intern_property_key(graph, type, "name").key))
+    reindex_node_property(graph, type, node, "name", old_value, new_value);
 }
 
-void DirGraph::remove_node_property_from_indexes(std::string_view type, NodeIndex node, std::string_view property,
-                                                 const Value& old_value) {
-  algorithms::text_index::note_node_property_write(embeddings->text_indexes.get(), type,
-                                                   resolve_field_alias(*this, type, property));
-  if (!type_has_any_index(*this, type)) return;
-  const std::string_view canonical = resolve_field_alias(*this, type, property);
-  for (const std::string& name : indexed_names_for_property(*this, type, canonical)) {
-    remove_from_property_indexes(PropertyIndexKey{std::string(type), name}, old_value, node);
+void remove_node_property_from_indexes(DirGraph& graph, std::string_view type, NodeIndex node,
+                                       std::string_view property, const Value& old_value) {
+  algorithms::text_index::note_node_property_write(DirGraphBuilder::embeddings(graph).text_indexes.get(), type,
+                                                   resolve_field_alias(graph, type, property));
+  if (!type_has_any_index(graph, type)) return;
+  const std::string_view canonical = resolve_field_alias(graph, type, property);
+  for (const std::string& name : indexed_names_for_property(graph, type, canonical)) {
+    remove_from_property_indexes(graph, PropertyIndexKey{std::string(type), name}, old_value, node);
   }
-  update_node_in_composite_indexes(type, node, property);
+  update_node_in_composite_indexes(graph, type, node, property);
 }
 
-void DirGraph::update_node_in_composite_indexes(std::string_view type, NodeIndex node, std::string_view property) {
-  const std::string_view canonical = resolve_field_alias(*this, type, property);
+void update_node_in_composite_indexes(DirGraph& graph, std::string_view type, NodeIndex node,
+                                      std::string_view property) {
+  const std::string_view canonical = resolve_field_alias(graph, type, property);
   std::vector<CompositeIndexKey> keys;
-  for (const auto& [key, index] : indexes->composite_indices) {
+  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).composite_indices) {
     if (key.node_type != type) continue;
     const bool involved = std::any_of(key.properties.begin(), key.properties.end(), [&](const std::string& name) {
-      return resolve_field_alias(*this, type, name) == canonical;
+      return resolve_field_alias(graph, type, name) == canonical;
     });
     if (involved) keys.push_back(key);
   }
   for (const CompositeIndexKey& key : keys) {
-    CompositeIndex& index = indexes->composite_indices.find(key)->second;
+    CompositeIndex& index = DirGraphBuilder::indexes(graph).composite_indices.find(key)->second;
     std::vector<ValueList> old_lists;
     index.for_each_entry([&](const ValueList& values, const NodeList& nodes) {
       if (std::find(nodes.begin(), nodes.end(), node) != nodes.end()) old_lists.push_back(values);
     });
     for (const ValueList& values : old_lists) {
-      record_removal(*this, &index, values, node, CompositeEntryRef{key.node_type, key.properties, values});
+      record_removal(graph, &index, values, node, CompositeEntryRef{key.node_type, key.properties, values});
     }
     for (const ValueList& values : old_lists) remove_node_from_entry(index, values, node);
-    add_to_composite(*this, key, node);
+    add_to_composite(graph, key, node);
   }
 }
 

@@ -1,7 +1,7 @@
 #include "graph/dir_graph/relationship_constraints.hpp"
 
 #include "graph/dir_graph/catalog.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/write_session.hpp"
 
@@ -25,20 +25,20 @@ schema::ConstraintViolationRecord rel_not_null_violation(std::string_view connec
                                            schema::ConstraintEntity::Relationship, schema::ConstraintKind::NotNull};
 }
 
-std::optional<std::string> DirGraph::check_relationship_property_write(std::string_view connection_type,
-                                                                       std::string_view property,
-                                                                       const std::optional<datatypes::Value>& value) {
+std::optional<std::string> check_relationship_property_write(DirGraph& graph, std::string_view connection_type,
+                                                             std::string_view property,
+                                                             const std::optional<datatypes::Value>& value) {
   std::optional<schema::ConstraintViolationRecord> violation;
   if (value && !value->is_null()) {
-    const auto declared = schema::property_type_constraint_for(catalog_record().rel_ddl_property_type_constraints,
-                                                               connection_type, property);
+    const auto declared = schema::property_type_constraint_for(
+        DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints, connection_type, property);
     if (!declared) return std::nullopt;
     violation = property_type_violation(*declared, connection_type, property, value->kind());
-  } else if (catalog->has_rel_not_null_constraint(connection_type, property)) {
+  } else if (DirGraphBuilder::catalogue(graph).has_rel_not_null_constraint(connection_type, property)) {
     violation = rel_not_null_violation(connection_type, property);
   }
   if (!violation) return std::nullopt;
-  return schema::record_constraint_violation(session->constraint_violations, std::move(*violation));
+  return schema::record_constraint_violation(DirGraphBuilder::session(graph).constraint_violations, std::move(*violation));
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -14,6 +14,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -243,12 +244,12 @@ void apply_batch_index_upkeep(DirGraph& graph, std::string_view node_type, const
     return;
   }
 
-  for (const NodeIndex node : written.new_nodes) graph.index_new_node(node_type, node);
+  for (const NodeIndex node : written.new_nodes) index_new_node(graph, node_type, node);
   for (const Change& change : changes) {
     if (change.new_value) {
-      graph.reindex_node_property(node_type, change.node, change.name, change.old_value, *change.new_value);
+      reindex_node_property(graph, node_type, change.node, change.name, change.old_value, *change.new_value);
     } else if (change.old_value) {
-      graph.remove_node_property_from_indexes(node_type, change.node, change.name, *change.old_value);
+      remove_node_property_from_indexes(graph, node_type, change.node, change.name, *change.old_value);
     }
   }
   register_unique_keys(graph, node_type, written.new_nodes, plan);

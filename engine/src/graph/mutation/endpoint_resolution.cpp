@@ -1,8 +1,9 @@
 #include "graph/mutation/endpoint_resolution.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/constraint_catalog.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -52,7 +53,7 @@ std::optional<std::string> title_refusal(DirGraph& graph, const TitleAssignment&
   if (!declared) return std::nullopt;
   auto violation = schema::property_type_violation(*declared, assignment.node_type, "title", assignment.title.kind());
   if (!violation) return std::nullopt;
-  return graph.record_constraint_violation(std::move(*violation));
+  return record_constraint_violation(graph, std::move(*violation));
 }
 
 }  // namespace
@@ -239,8 +240,8 @@ bool apply_endpoint_titles(DirGraph& graph, const std::vector<TitleAssignment>& 
     if (!node) continue;
     std::optional<Value> old = storage::storage_node_title(graph_backend(graph), *node);
     storage::storage_set_node_title(graph_backend_for_write(graph), *node, assignment.title);
-    graph.reindex_node_property(assignment.node_type, *node, "title", old, assignment.title);
-    graph.update_node_in_composite_indexes(assignment.node_type, *node, "title");
+    reindex_node_property(graph, assignment.node_type, *node, "title", old, assignment.title);
+    update_node_in_composite_indexes(graph, assignment.node_type, *node, "title");
     any = true;
   }
   return any;

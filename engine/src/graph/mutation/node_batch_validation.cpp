@@ -4,7 +4,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/built_indexes.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/constraint_catalog.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -37,7 +37,7 @@ bool rows_need_key_checks(const DirGraph& graph, std::string_view node_type) {
 }
 
 std::string refuse(DirGraph& graph, ConstraintViolationRecord record) {
-  return graph.record_constraint_violation(std::move(record));
+  return record_constraint_violation(graph, std::move(record));
 }
 
 bool is_true(const std::optional<Value>& value) {

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_predicates.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/index_upkeep.hpp"
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph_builder.hpp"
@@ -221,7 +222,7 @@ TEST_P(EqualityBuild, HoldsEveryValueInNodeOrderAndKeepsAnsweringAfterWrites) {
   // A node with a key already held, one with a new key, and a node whose value changes.
   const auto create = [&](const Value& value) {
     const NodeIndex node = add_node(g, "T", Value::string("new" + std::to_string(values.size())), Value::null(), {{"p", value}});
-    g.index_new_node("T", node);
+    index_new_node(g, "T", node);
     values.emplace_back(value);
   };
   if (!expected.empty()) create(expected.front().first);
@@ -229,7 +230,7 @@ TEST_P(EqualityBuild, HoldsEveryValueInNodeOrderAndKeepsAnsweringAfterWrites) {
   const NodeIndex changed = 0;
   auto old = storage::storage_node_property(graph_backend(g), changed, InternedKey::from_name("p"));
   testing::set_property(g, changed, "p", Value::int64(-7));
-  g.reindex_node_property("T", changed, "p", old, Value::int64(-7));
+  reindex_node_property(g, "T", changed, "p", old, Value::int64(-7));
   values[changed] = Value::int64(-7);
   EXPECT_EQ(entries_of(g), expected_entries(values));
 }

@@ -45,16 +45,16 @@ class IndexUpkeep : public ::testing::Test {
   void apply(const Write& w) {
     if (w.op == Write::Op::Create) {
       const NodeIndex node = add_node(g(), "T", Value::int64(100 + w.node), Value::null(), {{w.property, w.value}});
-      g().index_new_node("T", node);
+      index_new_node(g(), "T", node);
       return;
     }
     auto old = storage::storage_node_property(graph_backend(g()), w.node, InternedKey::from_name(w.property));
     if (w.op == Write::Op::Set) {
       set_property(g(), w.node, w.property, w.value);
-      g().reindex_node_property("T", w.node, w.property, old, w.value);
+      reindex_node_property(g(), "T", w.node, w.property, old, w.value);
     } else if (old) {
       set_property(g(), w.node, w.property, std::nullopt);
-      g().remove_node_property_from_indexes("T", w.node, w.property, *old);
+      remove_node_property_from_indexes(g(), "T", w.node, w.property, *old);
     }
   }
 
@@ -187,9 +187,9 @@ TEST_F(IndexUpkeep, WithoutAChangeListNothingIsRecorded) {
 
 TEST_F(IndexUpkeep, CompositeSkipsNodesWithoutAnyIndexedProperty) {
   const NodeIndex bare = add_node(g(), "T", Value::int64(50), Value::null(), {{"other", Value::int64(1)}});
-  g().index_new_node("T", bare);
+  index_new_node(g(), "T", bare);
   const NodeIndex half = add_node(g(), "T", Value::int64(51), Value::null(), {{"q", Value::string("solo")}});
-  g().index_new_node("T", half);
+  index_new_node(g(), "T", half);
   const CompositeIndex& index = DirGraphBuilder::indexes(g()).composite_indices.at(CompositeIndexKey{"T", {"p", "q"}});
   index.for_each_entry([&](const ValueList&, const NodeList& nodes) {
     EXPECT_EQ(std::count(nodes.begin(), nodes.end(), bare), 0);

@@ -61,9 +61,9 @@ class RelationshipConstraints : public ::testing::Test {
 };
 
 TEST_F(RelationshipConstraints, TypeMismatchIsRenderedAndKept) {
-  EXPECT_EQ(g.check_relationship_property_write("KNOWS", "since", Value::int64(2020)), std::nullopt);
-  EXPECT_EQ(g.check_relationship_property_write("KNOWS", "other", Value::string("x")), std::nullopt);
-  const auto message = g.check_relationship_property_write("KNOWS", "since", Value::string("2020"));
+  EXPECT_EQ(check_relationship_property_write(g, "KNOWS", "since", Value::int64(2020)), std::nullopt);
+  EXPECT_EQ(check_relationship_property_write(g, "KNOWS", "other", Value::string("x")), std::nullopt);
+  const auto message = check_relationship_property_write(g, "KNOWS", "since", Value::string("2020"));
   const std::string expected =
       "a relationship of type 'KNOWS' must have a value of type INTEGER for the property 'since', but the write "
       "supplies STRING \u2014 the PROPERTY TYPE constraint on KNOWS.since rejects it. Supply a value of type "
@@ -77,9 +77,9 @@ TEST_F(RelationshipConstraints, NullAndRemovalBreakNotNull) {
   const std::string expected =
       "a relationship of type 'KNOWS' must have the property 'since' \u2014 the NOT NULL constraint on KNOWS.since "
       "rejects the write. Supply a non-null 'since', or drop the constraint.";
-  EXPECT_EQ(g.check_relationship_property_write("KNOWS", "since", std::nullopt), expected);
-  EXPECT_EQ(g.check_relationship_property_write("KNOWS", "since", Value::null()), expected);
-  EXPECT_EQ(g.check_relationship_property_write("RATES", "score", std::nullopt), std::nullopt);
+  EXPECT_EQ(check_relationship_property_write(g, "KNOWS", "since", std::nullopt), expected);
+  EXPECT_EQ(check_relationship_property_write(g, "KNOWS", "since", Value::null()), expected);
+  EXPECT_EQ(check_relationship_property_write(g, "RATES", "score", std::nullopt), std::nullopt);
 }
 
 TEST_F(RelationshipConstraints, LookupsDropsAndListing) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/constraint_catalog.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -189,7 +189,7 @@ void record_declared(DirGraph& graph, const std::optional<std::string>& name, Co
   declared.entity = entity;
   declared.node_type = std::string(type);
   declared.properties.assign(properties.begin(), properties.end());
-  graph.capture_constraint_change(name, declared, typed, true);
+  capture_constraint_change(graph, name, declared, typed, true);
   if (name) dir_graph::graph_catalogue_for_write(graph).name_constraint(*name, std::move(declared));
 }
 
@@ -420,8 +420,8 @@ Outcome<SchemaDdlCounts> execute_drop_constraint(DirGraph& graph, const constrai
   auto withdrawn = withdraw(graph, *target);
   if (!withdrawn) return fail(std::move(withdrawn.error()));
   if (*withdrawn) {
-    graph.capture_constraint_change(named ? std::optional<std::string>(statement.name) : std::nullopt, *target, typed,
-                                    false);
+    capture_constraint_change(graph, named ? std::optional<std::string>(statement.name) : std::nullopt, *target,
+                              typed, false);
   }
   // A stale name is cleared too; a refusal below leaves it, since the statement then changes nothing.
   if (*withdrawn || statement.if_exists) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/constraint_catalog.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
@@ -45,7 +45,7 @@ bool is_provisional(const DirGraph& graph, std::string_view label, NodeIndex nod
 }
 
 std::string refuse(DirGraph& graph, ConstraintViolationRecord record) {
-  return graph.record_constraint_violation(std::move(record));
+  return record_constraint_violation(graph, std::move(record));
 }
 
 ConstraintViolationRecord record_of(ConstraintEntity entity, ConstraintKind kind, std::string_view type,

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/node_run_insertion.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_check.hpp"
@@ -127,7 +127,7 @@ Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape,
     const NodeIndex node = writer.add(*id, title, row_values);
     graph_add_to_type_index(graph, type, node);
     graph_index_node_id(graph, type, *id, node, ctx.ex.duplicate_ids);
-    graph.index_new_node(type, node);
+    index_new_node(graph, type, node);
     dir_graph::queue_node_for_ontology_gate(graph, ctx.ontology_gate, node);
     ++ctx.stats.nodes_created;
   }

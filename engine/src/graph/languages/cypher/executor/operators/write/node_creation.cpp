@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "graph/dir_graph/constraint_catalog.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_check.hpp"
@@ -42,7 +44,7 @@ Status check_constraints(dir_graph::DirGraph& graph, std::string_view type, Node
           schema::property_type_constraint_for(graph_catalogue(graph).ddl_property_type_constraints(), type, name);
       if (!declared) continue;
       if (auto violation = schema::property_type_violation(*declared, type, name, value.kind()))
-        return executor::fail(graph.record_constraint_violation(*violation));
+        return executor::fail(record_constraint_violation(graph, *violation));
     }
   }
   // Writing the node's own id again runs the required-field, key and uniqueness checks over the node as it
@@ -86,7 +88,7 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
   const NodeIndex node = graph.add_node(id, title, type, properties);
   graph_add_to_type_index(graph, type, node);
   graph_index_node_id(graph, type, id, node, ctx.ex.duplicate_ids);
-  graph.index_new_node(type, node);
+  index_new_node(graph, type, node);
   if (auto ok = check_constraints(graph, type, node, properties, id); !ok) return executor::fail(std::move(ok.error()));
   for (const std::string& label : element.extra_labels) {
     if (label == type) continue;

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "graph/algorithms/text_index/text_index.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
+#include "graph/dir_graph/relationship_constraints.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
@@ -80,7 +81,7 @@ void store_node_property(dir_graph::DirGraph& graph, std::string_view type, Node
     // property first written by SET is recorded as CREATE records it.
     dir_graph::record_node_property_kind(graph, type, canonical, value);
   }
-  graph.reindex_node_property(type, node, canonical, old, value);
+  reindex_node_property(graph, type, node, canonical, old, value);
 }
 
 Status remove_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name) {
@@ -101,7 +102,7 @@ Status remove_node_property(const WriteClauseContext& ctx, NodeIndex node, std::
   } else {
     dir_graph::graph_remove_node_property(graph, node, graph_intern(graph, canonical));
   }
-  graph.remove_node_property_from_indexes(type, node, canonical, *old);
+  remove_node_property_from_indexes(graph, type, node, canonical, *old);
   schema::move_unique_keys(graph, moves->old_entries, moves->new_entries, node);
   dir_graph::queue_node_for_ontology_gate(graph, ctx.ontology_gate, node);
   ++ctx.stats.properties_removed;
@@ -135,7 +136,7 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
   const storage::InternedKey key = graph_intern(graph, name);
   const bool held = storage::edge_record_property(*current, key) != nullptr;
   if (value.is_null() && !held) return {};
-  if (auto refusal = graph.check_relationship_property_write(type, name, value)) return executor::fail(*refusal);
+  if (auto refusal = check_relationship_property_write(graph, type, name, value)) return executor::fail(*refusal);
   if (!value.is_null()) {
     if (auto ok = ctx.allowance.charge_property(value); !ok) return ok;
   }

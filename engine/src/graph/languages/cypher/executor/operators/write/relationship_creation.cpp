@@ -7,6 +7,7 @@
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/relationship_constraints.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
@@ -60,7 +61,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
     EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
     if (!value) return executor::fail(std::move(value.error()));
     *value = coerce_relationship_bound(graph, type, source, name, stored_property_value(ctx, std::move(*value)));
-    if (auto refusal = graph.check_relationship_property_write(type, name, *value)) return executor::fail(*refusal);
+    if (auto refusal = check_relationship_property_write(graph, type, name, *value)) return executor::fail(*refusal);
     // A null property is no property: the edge stores nothing under the name.
     if (value->is_null()) continue;
     const storage::InternedKey key = graph_intern(graph, name);
@@ -76,7 +77,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
     const bool present = std::any_of(record.properties.begin(), record.properties.end(),
                                      [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
     if (present) continue;
-    if (auto refusal = graph.check_relationship_property_write(type, property, std::nullopt))
+    if (auto refusal = check_relationship_property_write(graph, type, property, std::nullopt))
       return executor::fail(*refusal);
   }
   if (auto ok = check_created_relationship_interval(ctx, type, source, target, record); !ok)
