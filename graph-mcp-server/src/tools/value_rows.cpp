@@ -308,24 +308,32 @@ bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, con
   for (const std::uint64_t length : lengths) size += length;
   bool fits = true;
   bool reads_otherwise = false;
+  // Read and written through plain pointers: a byte stored into the text could, for all the compiler knows,
+  // change where the vectors point, and each row would load them again.
+  const std::vector<datatypes::Value>* const row_at = rows.data();
+  const std::uint64_t* const length_at = lengths.data();
+  std::uint64_t* const start_at = starts_.data();
+  std::uint64_t* const end_at = ends_.data();
   text_.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* buffer, std::size_t room) {
     HeldText out(buffer, room);
     fits = out.put('[');
     for (std::size_t i = 0; i < count && fits; ++i) {
-      fetch_ahead(rows.data(), i, count);
-      const std::vector<datatypes::Value>& row = rows[i];
+      fetch_ahead(row_at, i, count);
+      const datatypes::Value* cell = row_at[i].data();
+      const datatypes::Value* const cells_end = cell + row_at[i].size();
       if (i > 0) fits = out.put(',');
       const std::uint64_t start = static_cast<std::uint64_t>(out.at() - buffer);
       fits = fits && out.put('[');
-      for (std::size_t k = 0; k < row.size() && fits; ++k) {
-        fits = (k == 0 || out.put(',')) && put_held_cell(out, row[k], reads_otherwise);
+      for (; cell != cells_end && fits; ++cell) {
+        fits = (cell == row_at[i].data() || out.put(',')) && put_held_cell(out, *cell, reads_otherwise);
       }
       fits = fits && out.put(']');
-      starts_[i] = start;
-      ends_[i] = static_cast<std::uint64_t>(out.at() - buffer);
+      const std::uint64_t end = static_cast<std::uint64_t>(out.at() - buffer);
+      start_at[i] = start;
+      end_at[i] = end;
       // Each row must take the length it was measured at: the first preview of a result measured its rows
       // by those lengths, and every later page measures them by this text.
-      fits = fits && ends_[i] - start == lengths[i];
+      fits = fits && end - start == length_at[i];
     }
     fits = fits && out.put(']');
     return static_cast<std::size_t>(out.at() - buffer);
