@@ -45,9 +45,9 @@ std::string qualified(std::string_view package, std::string_view name) {
 void add_fields(JavaContext& context, TSNode declaration, std::string_view owner) {
   const JavaSymbols& k = context.k;
   const std::string_view source = context.source;
-  const bool constant = java_has_modifier(k, declaration, source, "static") &&
-                        java_has_modifier(k, declaration, source, "final");
-  const std::string_view visibility = java_visibility(k, declaration, source);
+  const JavaModifiers modifiers = java_modifiers(k, declaration, source);
+  const bool constant = modifiers.is_static && modifiers.is_final;
+  const std::string_view visibility = modifiers.visibility;
   std::optional<std::string> type;
   for_each_child(declaration, [&](TSNode child) {
     if (k.is_type_kind(ts_node_symbol(child))) type = std::string(node_text(child, source));
@@ -89,9 +89,9 @@ void add_fields(JavaContext& context, TSNode declaration, std::string_view owner
   });
 }
 
-void add_method(JavaContext& context, TSNode node, TSNode previous, std::string_view type_qualified_name,
-                std::vector<ParsedFunction>& methods) {
-  ParsedFunction method = java_function_info(context, node, previous, type_qualified_name);
+void add_method(JavaContext& context, TSNode body, TSNode node, TSNode previous,
+                std::string_view type_qualified_name, std::vector<ParsedFunction>& methods) {
+  ParsedFunction method = java_function_info(context, body, node, previous, type_qualified_name);
   methods.push_back(method);
   context.result.functions.push_back(std::move(method));
 }
@@ -119,7 +119,7 @@ void walk_anonymous_body(JavaContext& context, TSNode body, const std::string& o
   TSNode previous{};
   for_each_child(body, [&](TSNode member) {
     if (is_kind(member, k.method_declaration)) {
-      context.result.functions.push_back(java_function_info(context, member, previous, owner));
+      context.result.functions.push_back(java_function_info(context, body, member, previous, owner));
     }
     if (ts_node_is_named(member)) previous = member;
     if (!is_kind(member, k.class_declaration) && !is_kind(member, k.interface_declaration) &&
@@ -197,7 +197,7 @@ void walk_members(JavaContext& context, TSNode body, std::string_view type_quali
       java_class_info(context, member, type_qualified_name);
     } else if (kind == k.method_declaration || kind == k.constructor_declaration ||
                kind == k.compact_constructor_declaration) {
-      add_method(context, member, previous, type_qualified_name, methods);
+      add_method(context, body, member, previous, type_qualified_name, methods);
     } else if (kind == k.interface_declaration) {
       java_interface_info(context, member, type_qualified_name);
     }
@@ -230,7 +230,8 @@ void java_class_info(JavaContext& context, TSNode node, std::string_view scope) 
   record.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
   record.qualified_name = qualified(scope, record.name);
   record.kind = is_kind(node, k.record_declaration) ? "record" : "class";
-  record.visibility = std::string(java_visibility(k, node, source));
+  JavaModifiers modifiers = java_modifiers(k, node, source);
+  record.visibility = std::string(modifiers.visibility);
   record.file_path = std::string(context.file_path);
   const std::optional<std::string_view> superclass = superclass_of(k, node, source);
   if (superclass) record.bases.emplace_back(*superclass);
@@ -240,9 +241,8 @@ void java_class_info(JavaContext& context, TSNode node, std::string_view scope) 
   }
   record.line_number = line_of(node);
   record.end_line = end_line_of(node);
-  std::vector<std::string> annotations = java_annotations(k, node, source);
-  if (!annotations.empty()) record.extra.set_texts("decorators", std::move(annotations));
-  if (java_has_modifier(k, node, source, "abstract")) record.extra.set_flag("is_abstract", true);
+  if (!modifiers.annotations.empty()) record.extra.set_texts("decorators", std::move(modifiers.annotations));
+  if (modifiers.is_abstract) record.extra.set_flag("is_abstract", true);
   const std::string name = record.name;
   const std::string qualified_name = record.qualified_name;
   context.result.classes.push_back(std::move(record));
