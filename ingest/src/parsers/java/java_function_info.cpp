@@ -86,7 +86,7 @@ const JavaLocalTypes& body_field_types(JavaContext& context, TSNode body) {
 }  // namespace
 
 ParsedFunction java_function_info(JavaContext& context, TSNode holder, TSNode node, TSNode previous,
-                                  std::string_view type_qualified_name) {
+                                  std::string_view type_qualified_name, MadeTypes& made) {
   const JavaSymbols& k = context.k;
   const std::string_view source = context.source;
   ParsedFunction function;
@@ -121,7 +121,9 @@ ParsedFunction java_function_info(JavaContext& context, TSNode holder, TSNode no
     const TSNode parameters = first_child_of(node, k.formal_parameters);
     if (!ts_node_is_null(parameters)) for_each_named_child(parameters, [&](TSNode p) { locals.add(k, p, source); });
     ComplexityCount count(body, kBranchKinds, kNestedDefinitionKinds);
-    collect_java_calls(k, body, source, locals, function.calls, &count);
+    const bool whole = !ts_node_has_error(body);
+    if (whole) made.body = body;
+    collect_java_calls(k, body, source, locals, function.calls, &count, whole ? &made.nodes : nullptr);
     const ComplexityMetrics metrics = count.metrics();
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;
