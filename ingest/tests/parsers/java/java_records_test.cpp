@@ -134,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "void m() { class L { Object o = new T() { void f() {} }; void l() { new U() { void g() {} }; } } "
                      "new V() { void h() {} }; }",
                      {"p.C.L$1.f", "p.C.L$2.g", "p.C.L.l", "p.C$1.h", "p.C.m"}, {"p.C", "p.C.L"}},
+        MadeTypeCase{"anonymous_classes_of_a_local_enum_and_interface_are_theirs",
+                     "void m() { enum E { A(new T() { void f() {} }); E(Object o) {} } "
+                     "interface I { Object O = new U() { void g() {} }; } }",
+                     {"p.C.E$1.f", "p.C.E.E", "p.C.I$1.g", "p.C.m"}, {"p.C"}},
         MadeTypeCase{"anonymous_class_in_an_anonymous_class_method",
                      "void m() { new T() { void t() { new U() { void u() {} }; } }; }",
                      {"p.C$1.t", "p.C$1$1.u", "p.C.m"}, {"p.C"}},
