@@ -5,7 +5,6 @@
 #include <tuple>
 #include <utility>
 
-#include "parsers/shared/argument_count.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -195,9 +194,9 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
     }
     if (calls.size() != before) {
       const TSNode arguments = ts_node_child_by_field_id(visited, k.field_arguments);
-      calls.back().argument_count = argument_count(arguments);
       std::vector<std::string>& types = calls.back().argument_types;
       if (!ts_node_is_null(arguments)) {
+        // One entry per argument: their count is the call's argument count.
         for_each_named_child(arguments, [&](TSNode argument) {
           if (std::string_view(ts_node_type(argument)).ends_with("comment")) return;
           if (is_kind(argument, k.identifier)) {
@@ -205,6 +204,7 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
           }
           types.emplace_back(stated_argument_type(k, argument, source));
         });
+        calls.back().argument_count = static_cast<std::uint32_t>(types.size());
       }
     }
     return true;

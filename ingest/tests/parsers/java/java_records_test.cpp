@@ -317,6 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"var_of_a_construction", "var seen = new java.util.HashSet<String>(); seen.contains(x);",
                      {"java.util.HashSet/java.util.HashSet/0", "seen.contains/HashSet/1"}},
         ReceiverCase{"parameter", "counts.put(k, 1);", {"counts.put/Map/2"}},
+        ReceiverCase{"comments_among_arguments_are_no_arguments", "g(k, /* v */ 1); h(/* none */); new Box(// x\n);",
+                     {"g//2", "h//0", "Box//0"}},
         ReceiverCase{"project_type", "Registry r = lookup(); r.get(key, 2);", {"lookup//0", "r.get/Registry/2"}},
         ReceiverCase{"loop_variable", "for (Entry e : entries) e.getKey();", {"e.getKey/Entry/0"}},
         ReceiverCase{"type_variable_states_nothing", "T item = make(); item.run();", {"make//0", "item.run//0"}},
