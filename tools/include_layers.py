@@ -576,8 +576,6 @@ STORAGE_PASSAGES: tuple[str, ...] = tuple(f"engine/src/graph/{name}" for name in
     "storage/change_record_list.hpp",
     "storage/mapped/storage_growth_meter.hpp",
     "dir_graph/node_run_insertion.hpp",
-    "dir_graph/persisted_global.hpp",
-    "dir_graph/unique_keys.hpp",
 ))
 CYPHER_STORAGE_SEAL = SealedInternals(
     folders=(CYPHER,),
