@@ -573,7 +573,6 @@ STORAGE_VARIANT_CODE: tuple[str, ...] = tuple(f"engine/src/graph/storage/{name}"
 # over a published file names the file by declaration (`storage/scan/id_index_file_entry.hpp`); the statement
 # capture holds the recording wrapper's state (`recording_state.hpp`), not the wrapper.
 STORAGE_PASSAGES: tuple[str, ...] = tuple(f"engine/src/graph/{name}" for name in (
-    "storage/change_record_list.hpp",
     "storage/mapped/storage_growth_meter.hpp",
     "dir_graph/node_run_insertion.hpp",
 ))
