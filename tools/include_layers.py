@@ -574,7 +574,6 @@ STORAGE_VARIANT_CODE: tuple[str, ...] = tuple(f"engine/src/graph/storage/{name}"
 # capture holds the recording wrapper's state (`recording_state.hpp`), not the wrapper.
 STORAGE_PASSAGES: tuple[str, ...] = tuple(f"engine/src/graph/{name}" for name in (
     "storage/mapped/storage_growth_meter.hpp",
-    "dir_graph/node_run_insertion.hpp",
 ))
 CYPHER_STORAGE_SEAL = SealedInternals(
     folders=(CYPHER,),
