@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
+#include "../languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/description/census.hpp"
 #include "graph/description/connections.hpp"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/element_id_anchors.hpp"

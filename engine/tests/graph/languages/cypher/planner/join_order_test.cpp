@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "planned_statement.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/plan/rel_filter_peer.hpp"
 #include "graph/languages/cypher/planner/counted_ends.hpp"

@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The column keeps the name the written count had, in the case it was written in.
 TEST(CountBoundVariable, KeepsTheWrittenColumnName) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_held = shared_code_graph();
+  const DirGraph& graph = *graph_held;
   ExecuteOptions options;
   const auto result = execute_read(graph, "MATCH (n:Function)-[:CALLS]->(m) RETURN COUNT(n)", options);
   ASSERT_TRUE(result.has_value()) << result.error().message();

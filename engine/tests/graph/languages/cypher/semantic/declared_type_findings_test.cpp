@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/define_schema.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/session_state.hpp"

@@ -8,6 +8,7 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"

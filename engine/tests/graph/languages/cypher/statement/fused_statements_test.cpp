@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"

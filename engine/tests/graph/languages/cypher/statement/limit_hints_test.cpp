@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"

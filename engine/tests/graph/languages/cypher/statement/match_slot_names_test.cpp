@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/semantic/match_names_store.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"

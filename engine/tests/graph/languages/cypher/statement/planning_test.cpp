@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"

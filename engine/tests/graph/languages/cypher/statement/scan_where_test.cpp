@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_anchor_counts.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
