@@ -1,8 +1,6 @@
 #include "graph/languages/cypher/executor/operators/match/match_row_writer.hpp"
 
-#include <cstddef>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -24,19 +22,6 @@ namespace {
 // A hop of a path, its relationship stamped as it is bound.
 PathStep hop_step(const pattern::PathHop& hop, const IdentityTracker* tracker) {
   return PathStep{hop.node, hop.edge, relationship_incarnation_of(tracker, hop.edge)};
-}
-
-// Sizes each list of a row that holds none of the match's names for all its bindings of that kind, so that
-// appending them grows no list binding by binding.
-void reserve_for(const pattern::PatternMatch& match, ResultRow& row) {
-  static_assert(std::is_same_v<std::variant_alternative_t<0, pattern::MatchValue>, NodeIndex> &&
-                std::is_same_v<std::variant_alternative_t<1, pattern::MatchValue>, pattern::HopRelationship> &&
-                std::is_same_v<std::variant_alternative_t<2, pattern::MatchValue>, pattern::VarLengthPath>);
-  std::size_t by_kind[std::variant_size_v<pattern::MatchValue>] = {};
-  for (const auto& binding : match.bindings) ++by_kind[binding.second.index()];
-  row.node_bindings.reserve(row.node_bindings.size() + by_kind[0]);
-  row.edge_bindings.reserve(row.edge_bindings.size() + by_kind[1]);
-  row.path_bindings.reserve(row.path_bindings.size() + by_kind[2]);
 }
 
 }  // namespace
@@ -75,7 +60,6 @@ void MatchRowWriter::put(executor::NameList<T>& list, std::size_t aimed, MatchSl
 template <bool kAppendsOnly>
 void MatchRowWriter::write_bindings(const pattern::PatternMatch& match, ResultRow& row,
                                     const IdentityTracker* tracker) {
-  if constexpr (kAppendsOnly) reserve_for(match, row);
   for (const auto& [slot, value] : match.bindings) {
     if (const auto* node = std::get_if<NodeIndex>(&value)) {
       put<kAppendsOnly>(row.node_bindings, aimed_nodes_, slot, NodeBinding{*node});
