@@ -670,7 +670,7 @@ TEST_P(FusedCountStops, WithTheStatementsText) {
   const FusedStopCase& c = GetParam();
   static const DirGraph graph = build_wide_call_graph();
   const Plan plain = planned(graph, "MATCH (f:Function)<-[:CALLS]-()<-[:CALLS]-(c) RETURN f", false);
-  const auto& match = *plain.steps.front().as<MatchClause>();
+  const MatchParts match = *plain.steps.front().kept_required_match();
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &statement_params();

@@ -129,8 +129,7 @@ void each_step(const std::vector<PlanStep>& steps, const std::function<void(cons
 }
 
 const std::vector<Pattern>* kept_patterns(const PlanStep& step) {
-  if (const auto* match = step.as<MatchClause>()) return &match->patterns;
-  if (const auto* optional = step.as<OptionalMatchClause>()) return &optional->match.patterns;
+  if (const KeptMatch match = step.kept_match()) return &match->patterns;
   return nullptr;
 }
 

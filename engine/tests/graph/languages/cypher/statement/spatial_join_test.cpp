@@ -250,7 +250,7 @@ TEST_P(SpatialJoinFusion, FusesOnlyAPlainContainmentJoinBetweenReadyLabels) {
   EXPECT_EQ(joins[0]->probe_kind, c.kind);
   EXPECT_EQ(joins[0]->remainder.has_value(), c.remainder);
   // The WHERE clauses the join took in are gone.
-  for (const PlanStep& clause : plan.steps) EXPECT_EQ(clause.as<WhereClause>(), nullptr) << render_steps(plan.steps);
+  for (const PlanStep& clause : plan.steps) EXPECT_FALSE(clause.keeps<WhereClause>()) << render_steps(plan.steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(

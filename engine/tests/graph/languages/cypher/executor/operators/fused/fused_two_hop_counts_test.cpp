@@ -55,7 +55,7 @@ Plan parsed(const std::string& text) {
 }
 
 const Pattern& pattern_of(const Plan& query) {
-  return query.steps.front().as<MatchClause>()->patterns.front();
+  return query.steps.front().kept_required_match()->patterns.front();
 }
 
 executor::CypherExecutor executor_over(const DirGraph& g) {
