@@ -13,6 +13,7 @@
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -36,7 +37,8 @@ class GraphFixture {
                                    datatypes::Value title = datatypes::Value::null()) {
     datatypes::PropMap properties;
     for (const auto& [name, value] : props) properties.insert(name, value);
-    const graph::dir_graph::NodeIndex node = graph_.add_node(id, std::move(title), type, std::move(properties));
+    const graph::dir_graph::NodeIndex node =
+        graph::dir_graph::graph_add_node(graph_, id, std::move(title), type, std::move(properties));
     graph_add_to_type_index(graph_, type, node);
     graph_index_node_id(graph_, type, id, node, nullptr);
     index_new_node(graph_, type, node);

@@ -102,7 +102,6 @@ class DirGraph {
   std::optional<NodeList> lookup_composite_index(std::string_view type, std::span<const std::string> properties,
                                                  std::span<const datatypes::Value> values) const;
   bool has_composite_index(std::string_view type, std::span<const std::string> properties) const;
-  std::vector<std::string> indexed_properties_of_type(std::string_view type) const;
   std::optional<std::string> secondary_label_index_warning(std::string_view name) const;
 
   // ---- the equality index test, the range build, the composite drop and the declared keys' refresh are in
@@ -123,21 +122,9 @@ class DirGraph {
 
   // ---- index upkeep on node writes is in `index_upkeep.hpp` ----
 
-  // ---- node insertion and audit stamps ----
-  // Inserts one node: its id, title and properties become a new row of its type's column store, and the
-  // storage's record carries only the type and the row. Keeps the dtypes and the type schema current, stamps
-  // the audit properties when the type's schema asks for them, and lists the node for transaction-end
-  // ontology checks. Leaves the type index and the id index to the caller.
-  NodeIndex add_node(datatypes::Value id, datatypes::Value title, std::string_view type, datatypes::PropMap properties);
-  // The type's column store made writable, created when the type has none yet.
-  storage::column_store::ColumnStore& ensure_column_store_for_push(std::string_view type);
-  void record_node_property_types(std::string_view type, const datatypes::PropMap& properties);
-  void merge_node_type_metadata(std::string_view type, std::map<std::string, std::string, std::less<>> dtypes);
-  // ("updated_at", now as a UTC timestamp), then ("git_sha", ...) and ("modified_by", ...) when set.
-  std::vector<std::pair<std::string, datatypes::Value>> audit_stamp_properties() const;
-  std::vector<std::pair<std::string, datatypes::Value>> audit_stamp_properties_at(datatypes::LocalDateTime now) const;
-  // Stores the text under the key (the empty key when none); an empty text removes the key's entry.
-  void set_graph_instructions(std::string_view text, std::optional<std::string_view> key = std::nullopt);
+  // ---- single nodes are inserted through `node_insertion.hpp`, their property kinds recorded through
+  // `property_type_record.hpp`, the audit stamps made through `audit_stamps.hpp`; the graph's instructions are
+  // set through the catalogue (`graph_catalogue.hpp`) ----
 
   // ---- the connection types are asked and recorded through `connection_types.hpp` ----
 

@@ -87,15 +87,16 @@ bool DirGraph::has_composite_index(std::string_view type, std::span<const std::s
   return indexes->composite_indices.contains(composite_key(std::string(type), {properties.begin(), properties.end()}));
 }
 
-std::vector<std::string> DirGraph::indexed_properties_of_type(std::string_view type) const {
+std::vector<std::string> graph_indexed_properties_of_type(const DirGraph& graph, std::string_view type) {
+  const GraphIndexes& indexes = DirGraphBuilder::indexes(graph);
   std::vector<std::string> names;
-  for (const auto& [key, index] : indexes->property_indices) {
+  for (const auto& [key, index] : indexes.property_indices) {
     if (key.node_type == type) names.push_back(key.property);
   }
-  for (const auto& [key, index] : indexes->persisted_equality) {
+  for (const auto& [key, index] : indexes.persisted_equality) {
     if (key.node_type == type) names.push_back(key.property);
   }
-  for (const auto& [key, index] : indexes->range_indices) {
+  for (const auto& [key, index] : indexes.range_indices) {
     if (key.node_type == type) names.push_back(key.property);
   }
   std::sort(names.begin(), names.end());

@@ -29,6 +29,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
+#include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -325,7 +326,7 @@ TEST(TypeCapabilityFlags, ReadsConfigurationsMetadataAndFoldsIntoParents) {
   for (const char* type : {"Place", "Area", "Sensor", "Child", "Grandchild", "Orphan", "TesselSkill"}) {
     add_plain_nodes(graph, type, 1);
   }
-  graph.merge_node_type_metadata("Place", {{"where", "POINT"}});
+  dir_graph::merge_node_type_metadata(graph, "Place", {{"where", "POINT"}});
   dir_graph::SpatialConfig shapes;
   shapes.shapes.emplace("outline", "wkt");
   graph.merge_spatial_config("Area", shapes);
@@ -941,12 +942,12 @@ dir_graph::SharedGraph opened_with_user_schema_version(std::uint32_t version) {
 TEST(PreambleWriters, InstructionsAndSchemaVersion) {
   DirGraph graph = DirGraph::new_empty();
   std::string out;
-  graph.set_graph_instructions("keyed only", "k");
+  dir_graph::graph_catalogue_for_write(graph).set_graph_instructions("keyed only", "k");
   write_instructions(out, graph);
   write_user_schema_version(out, graph);
   EXPECT_EQ(out, "");
   DirGraph versioned = *opened_with_user_schema_version(7);
-  versioned.set_graph_instructions("a < b");
+  dir_graph::graph_catalogue_for_write(versioned).set_graph_instructions("a < b");
   write_instructions(out, versioned);
   write_user_schema_version(out, versioned);
   EXPECT_EQ(out, "  <instructions>a &lt; b</instructions>\n  <user-schema-version>7</user-schema-version>\n");
@@ -1544,7 +1545,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                          DirGraph graph = DirGraph::new_empty();
                          add_plain_nodes(graph, "A", 1);
-                         graph.merge_node_type_metadata("A", {{"where", "Point"}});
+                         dir_graph::merge_node_type_metadata(graph, "A", {{"where", "Point"}});
                          return graph;
                        },
                        {"spatial", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",

@@ -13,6 +13,7 @@
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -70,7 +71,8 @@ inline storage::NodeIndex add_node(DirGraph& graph, const std::string& type, Val
                                    std::vector<std::pair<std::string, Value>> props = {}) {
   PropMap map;
   for (auto& [name, value] : props) map.insert(name, std::move(value));
-  const storage::NodeIndex node = graph.add_node(std::move(id), std::move(title), type, std::move(map));
+  const storage::NodeIndex node =
+      dir_graph::graph_add_node(graph, std::move(id), std::move(title), type, std::move(map));
   storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, node);
   return node;
 }
