@@ -3,6 +3,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
@@ -149,12 +150,12 @@ std::expected<std::uint64_t, std::string> graph_create_equality_index(DirGraph& 
 }
 
 std::uint64_t graph_create_range_index(DirGraph& graph, std::string_view type, std::string_view property) {
-  return graph.create_range_index(type, property);
+  return create_range_index(graph, type, property);
 }
 
 std::uint64_t graph_create_composite_index(DirGraph& graph, std::string_view type,
                                            std::span<const std::string> properties) {
-  return graph.create_composite_index(type, properties);
+  return create_composite_index(graph, type, properties);
 }
 
 }  // namespace tessel::graph::dir_graph

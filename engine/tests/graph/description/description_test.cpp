@@ -28,10 +28,12 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/graph_provenance.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -329,7 +331,7 @@ TEST(TypeCapabilityFlags, ReadsConfigurationsMetadataAndFoldsIntoParents) {
   dir_graph::merge_node_type_metadata(graph, "Place", {{"where", "POINT"}});
   dir_graph::SpatialConfig shapes;
   shapes.shapes.emplace("outline", "wkt");
-  graph.merge_spatial_config("Area", shapes);
+  dir_graph::merge_spatial_config(graph, "Area", shapes);
   for (const char* type : {"Sensor", "Grandchild", "Orphan"}) {
     dir_graph::graph_catalogue_for_write(graph).set_timeseries_config(type, dir_graph::TimeseriesConfig{});
   }
@@ -454,9 +456,9 @@ TEST(NodeTypeProfiles, CountsBothDirectionsAndScalesLargeTypes) {
 TEST(SchemaOverview, AgreesWithCypherCounts) {
   DirGraph graph = code_graph_with_endpoints();
   add_plain_nodes(graph, "TesselSkill", 2);
-  graph.create_range_index("Function", "lines");
+  dir_graph::create_range_index(graph, "Function", "lines");
   const std::vector<std::string> composite{"name", "id"};
-  graph.create_composite_index("Class", composite);
+  dir_graph::create_composite_index(graph, "Class", composite);
   const SchemaOverview overview = schema_overview(graph);
   EXPECT_EQ(overview.node_count, 13u);
   EXPECT_EQ(rows_of(graph, "MATCH (n) WHERE NOT n:TesselSkill RETURN count(n)", true),

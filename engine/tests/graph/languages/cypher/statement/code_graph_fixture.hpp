@@ -14,6 +14,7 @@
 
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "support/disk_mode_graph.hpp"
@@ -88,10 +89,10 @@ inline void declare_spatial_labels(DirGraph& graph, std::initializer_list<std::s
                                    std::initializer_list<std::string_view> located) {
   dir_graph::SpatialConfig shape;
   shape.geometry = "wkt";
-  for (const std::string_view label : shaped) graph.merge_spatial_config(std::string(label), shape);
+  for (const std::string_view label : shaped) dir_graph::merge_spatial_config(graph, std::string(label), shape);
   dir_graph::SpatialConfig location;
   location.location = std::pair<std::string, std::string>{"lat", "lon"};
-  for (const std::string_view label : located) graph.merge_spatial_config(std::string(label), location);
+  for (const std::string_view label : located) dir_graph::merge_spatial_config(graph, std::string(label), location);
 }
 
 inline void add_edge(DirGraph& graph, NodeIndex source, NodeIndex target, std::string_view type,
