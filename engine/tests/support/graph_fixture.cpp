@@ -7,6 +7,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/edge_record.hpp"
@@ -21,7 +22,7 @@ GraphFixture::GraphFixture() : graph_(new_empty_graph()) {}
 NodeIndex GraphFixture::node(std::string_view type, datatypes::Value id, const Props& props, datatypes::Value title) {
   datatypes::PropMap properties;
   for (const auto& [name, value] : props) properties.insert(name, value);
-  const NodeIndex node = graph_->add_node(id, std::move(title), type, std::move(properties));
+  const NodeIndex node = graph::dir_graph::graph_add_node(*graph_, id, std::move(title), type, std::move(properties));
   graph_add_to_type_index(*graph_, type, node);
   graph_index_node_id(*graph_, type, id, node, nullptr);
   index_new_node(*graph_, type, node);

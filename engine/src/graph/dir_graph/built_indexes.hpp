@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "hashing/flat_hash.hpp"
 
@@ -50,5 +53,8 @@ const storage::disk::GlobalIndexCache& graph_persisted_global(const DirGraph& gr
 // The persisted index bundles, typed and global, describe the graph as of this count of the storage's index
 // changes (an open, or a save that wrote or shared every one of them into its generation).
 void mark_graph_persisted_indexes_fresh(DirGraph& graph, std::uint64_t index_changes);
+
+// The properties of the type with an equality index (built or persisted) or a range index, sorted, each once.
+std::vector<std::string> graph_indexed_properties_of_type(const DirGraph& graph, std::string_view type);
 
 }  // namespace tessel::graph::dir_graph

@@ -7,6 +7,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
 
 // The parts of the code-graph fixture that hold a graph by value or call the container's members; a test that
 // includes this header includes the container's definition, one that only needs `code_graph_fixture.hpp` does
@@ -32,10 +33,10 @@ inline void declare_spatial_labels(DirGraph& graph, std::initializer_list<std::s
                                    std::initializer_list<std::string_view> located) {
   dir_graph::SpatialConfig shape;
   shape.geometry = "wkt";
-  for (const std::string_view label : shaped) graph.merge_spatial_config(std::string(label), shape);
+  for (const std::string_view label : shaped) dir_graph::merge_spatial_config(graph, std::string(label), shape);
   dir_graph::SpatialConfig location;
   location.location = std::pair<std::string, std::string>{"lat", "lon"};
-  for (const std::string_view label : located) graph.merge_spatial_config(std::string(label), location);
+  for (const std::string_view label : located) dir_graph::merge_spatial_config(graph, std::string(label), location);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement::testing

@@ -47,7 +47,7 @@ dir_graph::DirGraph keyed_p_pair() {
       graph, "CREATE (:P:Tagged {id: 1, name: 'a', k: 1})-[:KNOWS {w: 1}]->(:P {id: 2, name: 'b', k: 2})",
       ExecuteOptions{});
   EXPECT_TRUE(created.has_value()) << created.error().message();
-  EXPECT_TRUE(graph.create_single_property_index("P", "k").has_value());
+  EXPECT_TRUE(dir_graph::create_single_property_index(graph, "P", "k").has_value());
   const std::vector<std::string> key{"k"};
   EXPECT_TRUE(schema::install_unique_index(graph, "P", key).has_value());
   schema::declare_schema_required(graph, "P", "k");
