@@ -79,8 +79,12 @@ bool has_nesting_depth(const ParsedFunction& function) {
 
 std::optional<std::string_view> digest_base(std::string_view qualified_name) {
   constexpr std::size_t kDigits = 64;
-  const std::size_t hash = qualified_name.rfind('#');
-  if (hash == std::string_view::npos || qualified_name.size() - hash - 1 != kDigits) return std::nullopt;
+  // The digest's length is fixed, so its '#' is read in the one place it can be instead of searched for from the
+  // end: a name without a digest is not read at all, and the '#' found is the last one once the digits after it
+  // are all hexadecimal.
+  if (qualified_name.size() <= kDigits) return std::nullopt;
+  const std::size_t hash = qualified_name.size() - kDigits - 1;
+  if (qualified_name[hash] != '#') return std::nullopt;
   for (const char c : qualified_name.substr(hash + 1)) {
     const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     if (!hex) return std::nullopt;
