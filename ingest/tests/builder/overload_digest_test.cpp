@@ -22,7 +22,9 @@ class DigestBase : public ::testing::TestWithParam<DigestCase> {};
 TEST_P(DigestBase, IsTheNameBeforeAFinalHashAndSixtyFourHexadecimalDigits) {
   const auto base = digest_base(GetParam().qualified_name);
   ASSERT_EQ(base.has_value(), GetParam().base.has_value());
-  if (base) EXPECT_EQ(std::string(*base), *GetParam().base);
+  if (base) {
+    EXPECT_EQ(std::string(*base), *GetParam().base);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
