@@ -81,7 +81,9 @@ TEST(BelowAnyImport, AgreesWithReadingEachImport) {
   std::vector<std::vector<std::string>> import_sets;
   for (const std::string& import : long_imports) import_sets.push_back({import});
   for (std::size_t i = 0; i < short_imports.size(); ++i) {
-    for (std::size_t j = i + 1; j < short_imports.size(); ++j) import_sets.push_back({short_imports[i], short_imports[j]});
+    for (std::size_t j = i + 1; j < short_imports.size(); ++j) {
+      import_sets.push_back({short_imports[i], short_imports[j]});
+    }
   }
   std::size_t held = 0;
   for (const std::vector<std::string>& set : import_sets) {
