@@ -47,5 +47,23 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{"digest_then_more", "f#" + kDigits + "::g", std::nullopt}),
     tessel::test_support::CaseName{});
 
+// Each byte value at each place of the digits: the name has a digest exactly when that byte is one of
+// 0-9, a-f, A-F.
+TEST(DigestBase, ReadsEveryByteOfTheDigits) {
+  for (std::size_t place = 0; place < kDigits.size(); ++place) {
+    for (int value = 0; value < 256; ++value) {
+      const char c = static_cast<char>(value);
+      std::string name = "ns::f#" + kDigits;
+      name[6 + place] = c;
+      const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      const auto base = digest_base(name);
+      ASSERT_EQ(base.has_value(), hex) << "byte " << value << " at " << place;
+      if (base) {
+        EXPECT_EQ(*base, "ns::f");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::call_edges
