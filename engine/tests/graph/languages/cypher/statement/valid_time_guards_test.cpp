@@ -306,15 +306,21 @@ const std::vector<RouteCase> kRoutes = {
     {"hidden under the statement's own label", "2009-01-01", "guarded", {S("b")}},
 };
 
-class ValidTimeRoute : public ::testing::TestWithParam<RouteCase> {};
-
-TEST_P(ValidTimeRoute, IsPlainOnlyWhenNothingDeclaredIsHidden) {
+// Fn: a from 2010, b without bounds; Old: o from 2012 to 2015; both labels declared.
+DirGraph route_graph() {
   DirGraph graph = DirGraph::new_empty();
   run_write(graph,
             "CREATE (:Fn {id: 'a', vf: date('2010-01-01')}), (:Fn {id: 'b'}),"
             " (:Old {id: 'o', vf: date('2012-01-01'), vt: date('2015-01-01')})");
   declare_node_valid_time(graph, "Fn", kBounds);
   declare_node_valid_time(graph, "Old", kBounds);
+  return graph;
+}
+
+class ValidTimeRoute : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(ValidTimeRoute, IsPlainOnlyWhenNothingDeclaredIsHidden) {
+  DirGraph graph = route_graph();
   const RouteCase& c = GetParam();
   const std::string text = "FOR VALID_TIME AS OF date('" + c.instant + "') MATCH (n:Fn) RETURN n.id";
   EXPECT_EQ(rows_of(graph, text, false), c.rows);
@@ -349,12 +355,7 @@ const std::vector<RemovedRouteCase> kRemovedRoutes = {
 class ValidTimeRouteAfterRemoval : public ::testing::TestWithParam<RemovedRouteCase> {};
 
 TEST_P(ValidTimeRouteAfterRemoval, FollowsTheDeclarationsLeft) {
-  DirGraph graph = DirGraph::new_empty();
-  run_write(graph,
-            "CREATE (:Fn {id: 'a', vf: date('2010-01-01')}), (:Fn {id: 'b'}),"
-            " (:Old {id: 'o', vf: date('2012-01-01'), vt: date('2015-01-01')})");
-  declare_node_valid_time(graph, "Fn", kBounds);
-  declare_node_valid_time(graph, "Old", kBounds);
+  DirGraph graph = route_graph();
   const RemovedRouteCase& c = GetParam();
   const std::string text = "FOR VALID_TIME AS OF date('" + c.instant + "') MATCH (n:Fn) RETURN n.id";
   const auto before = diagnostics_of(graph, text);
