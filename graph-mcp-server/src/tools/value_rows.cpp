@@ -244,6 +244,31 @@ std::shared_ptr<const RowTexts> RowTexts::written(const std::vector<std::vector<
 
 namespace {
 
+// Copies `text` to `to`. Most cells are texts of 4 to 16 bytes, and a call to memcpy per cell costs more than
+// the copy: those are copied as two words read and written overlapping (the same bytes twice where they
+// overlap), each inside the text and inside the room it goes to.
+[[gnu::always_inline]] inline void copy_text(char* to, std::string_view text) {
+  const char* from = text.data();
+  const std::size_t size = text.size();
+  if (size >= 8 && size <= 16) {
+    std::uint64_t head = 0;
+    std::uint64_t last = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&last, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &last, 8);
+  } else if (size >= 4 && size < 8) {
+    std::uint32_t head = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&last, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &last, 4);
+  } else if (size != 0) {
+    std::memcpy(to, from, size);
+  }
+}
+
 // The buffer of a held form, taken at the size the measured lengths add up to. Every piece is checked against
 // the room left before it goes in, so a length measured short stops the writing at the buffer's end instead of
 // running past it.
@@ -259,14 +284,14 @@ class HeldText {
   }
   bool put(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(end_ - at_)) return false;
-    std::memcpy(at_, text.data(), text.size());
+    copy_text(at_, text);
     at_ += text.size();
     return true;
   }
   bool put_quoted(std::string_view text) {
     if (text.size() + 2 > static_cast<std::size_t>(end_ - at_)) return false;
     *at_++ = '"';
-    std::memcpy(at_, text.data(), text.size());
+    copy_text(at_, text);
     at_ += text.size();
     *at_++ = '"';
     return true;
@@ -301,8 +326,8 @@ bool put_held_cell(HeldText& out, const datatypes::Value& cell, bool& reads_othe
 bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths) {
   const std::size_t count = rows.size();
   if (lengths.size() != count) return false;
-  starts_.resize(count);
-  ends_.resize(count);
+  count_ = count;
+  ends_ = std::make_unique_for_overwrite<std::uint64_t[]>(count);
   // The brackets, the commas between rows, and the rows.
   std::uint64_t size = count == 0 ? 2 : 1 + count;
   for (const std::uint64_t length : lengths) size += length;
@@ -312,8 +337,7 @@ bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, con
   // change where the vectors point, and each row would load them again.
   const std::vector<datatypes::Value>* const row_at = rows.data();
   const std::uint64_t* const length_at = lengths.data();
-  std::uint64_t* const start_at = starts_.data();
-  std::uint64_t* const end_at = ends_.data();
+  std::uint64_t* const end_at = ends_.get();
   text_.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* buffer, std::size_t room) {
     HeldText out(buffer, room);
     fits = out.put('[');
@@ -329,7 +353,6 @@ bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, con
       }
       fits = fits && out.put(']');
       const std::uint64_t end = static_cast<std::uint64_t>(out.at() - buffer);
-      start_at[i] = start;
       end_at[i] = end;
       // Each row must take the length it was measured at: the first preview of a result measured its rows
       // by those lengths, and every later page measures them by this text.
@@ -344,18 +367,19 @@ bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, con
 
 // The text was written from values by the library's own writer, so it reads back; no exception leaves here.
 nlohmann::json RowTexts::row(std::uint64_t index) const {
-  return nlohmann::json::parse(text_.data() + starts_[index], text_.data() + ends_[index], nullptr, false);
+  const std::string_view text = row_text(index);
+  return nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
 }
 
 std::uint64_t RowTexts::row_form_length(std::uint64_t index, ferrule::core::TextForm form) const {
   if (form == ferrule::core::TextForm::compact) return row_length(index);
   // The row's text inside a string literal (its compact text as a string), less the literal's quotes.
-  const std::string_view text(text_.data() + starts_[index], ends_[index] - starts_[index]);
+  const std::string_view text = row_text(index);
   return ferrule::core::json_form_string_len(text, ferrule::core::TextForm::compact) - 2;
 }
 
 void RowTexts::append_row_text(std::string& out, std::uint64_t index, ferrule::core::TextForm form) const {
-  const std::string_view text(text_.data() + starts_[index], ends_[index] - starts_[index]);
+  const std::string_view text = row_text(index);
   if (form == ferrule::core::TextForm::embedded) return ferrule::core::append_json_literal_inside(out, text);
   out += text;
 }
@@ -485,17 +509,17 @@ bool ValueRows::shorten_repeated_text(nlohmann::json& result, std::uint64_t exce
 }
 
 bool RowTexts::shorten_repeated_text(nlohmann::json& result, std::uint64_t excess) const {
-  return repeated_text_head_ && cut_result_csv(result, ends_.size(), excess);
+  return repeated_text_head_ && cut_result_csv(result, count_, excess);
 }
 
 void RowTexts::complete_text(nlohmann::json& result) const {
   if (repeated_text_head_) {
-    if (ends_.size() <= kInlineCsvRowLimit) return;
+    if (count_ <= kInlineCsvRowLimit) return;
     // The values again, from their text: a text or an integer reads back as the value it was written from; a
     // row with a cell of another kind leaves the CSV as it was cut.
     std::vector<std::vector<datatypes::Value>> values;
-    values.reserve(ends_.size());
-    for (std::size_t i = 0; i < ends_.size(); ++i) {
+    values.reserve(count_);
+    for (std::size_t i = 0; i < count_; ++i) {
       const nlohmann::json cells = row(i);
       std::vector<datatypes::Value>& read = values.emplace_back();
       read.reserve(cells.size());
@@ -508,7 +532,7 @@ void RowTexts::complete_text(nlohmann::json& result) const {
     return complete_result_csv(result, values);
   }
   if (!table_from_text_) return;
-  complete_result_text(result, ends_.size(), [this](std::string& out, std::size_t i) {
+  complete_result_text(result, count_, [this](std::string& out, std::size_t i) {
     const nlohmann::json cells = row(i);
     for (std::size_t k = 0; k < cells.size(); ++k) {
       if (k > 0) out += '\t';
