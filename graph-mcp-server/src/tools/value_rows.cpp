@@ -119,13 +119,12 @@ void fetch_ahead(const std::vector<datatypes::Value>* rows, std::size_t row, std
   if (row + kRowsAhead < end) __builtin_prefetch(rows[row + kRowsAhead].data());
 }
 
-// The lengths of rows [begin, end) into `lengths`, and their sum. Read through plain pointers: a length stored
-// through the vector could, for all the compiler knows, change where the vectors point, and each row would load
-// them again.
-std::uint64_t measure_rows(const std::vector<std::vector<datatypes::Value>>& rows, std::vector<std::uint64_t>& lengths,
+// The lengths of rows [begin, end) into `length_at`, and their sum. Read through plain pointers: a length
+// stored through a vector could, for all the compiler knows, change where the vectors point, and each row would
+// load them again.
+std::uint64_t measure_rows(const std::vector<std::vector<datatypes::Value>>& rows, std::uint64_t* const length_at,
                            std::size_t begin, std::size_t end) {
   const std::vector<datatypes::Value>* const row_at = rows.data();
-  std::uint64_t* const length_at = lengths.data();
   std::uint64_t sum = 0;
   for (std::size_t i = begin; i < end; ++i) {
     fetch_ahead(row_at, i, end);
@@ -144,13 +143,15 @@ constexpr std::size_t kMaxParts = 4;
 
 ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows, std::optional<std::uint64_t> repeated_text_head,
                      std::size_t rows_per_part)
-    : rows_(std::move(rows)), lengths_(rows_.size()), repeated_text_head_(repeated_text_head) {
+    : rows_(std::move(rows)),
+      lengths_(std::make_unique_for_overwrite<std::uint64_t[]>(rows_.size())),
+      repeated_text_head_(repeated_text_head) {
   // The brackets of the array and the commas between its rows, then the rows.
   rows_length_ = rows_.empty() ? 2 : 1 + rows_.size();
   const std::size_t count = rows_.size();
   const std::size_t parts = std::min(kMaxParts, count / std::max<std::size_t>(rows_per_part, 1));
   if (parts < 2) {
-    rows_length_ += measure_rows(rows_, lengths_, 0, count);
+    rows_length_ += measure_rows(rows_, lengths_.get(), 0, count);
     return;
   }
   // Each part writes only its own rows' lengths. A part whose thread cannot be had is measured here.
@@ -163,14 +164,14 @@ ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows, std::optio
     const std::size_t begin = part * per_part;
     const std::size_t end = std::min(count, begin + per_part);
     try {
-      workers.emplace_back([this, &sums, part, begin, end] { sums[part] = measure_rows(rows_, lengths_, begin, end); });
+      workers.emplace_back([this, &sums, part, begin, end] { sums[part] = measure_rows(rows_, lengths_.get(), begin, end); });
     } catch (const std::exception&) {  // no thread (a ceiling on threads or memory): the rest is measured here
       here_from = begin;
       break;
     }
   }
-  sums[0] = measure_rows(rows_, lengths_, 0, std::min(count, per_part));
-  if (here_from > 0) sums[0] += measure_rows(rows_, lengths_, here_from, count);
+  sums[0] = measure_rows(rows_, lengths_.get(), 0, std::min(count, per_part));
+  if (here_from > 0) sums[0] += measure_rows(rows_, lengths_.get(), here_from, count);
   for (auto& worker : workers) worker.join();
   for (const std::uint64_t sum : sums) rows_length_ += sum;
 }
@@ -202,7 +203,7 @@ void ValueRows::append_row_text(std::string& out, std::uint64_t index, ferrule::
 }
 
 std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
-  return RowTexts::written(rows_, lengths_, repeated_text_head_);
+  return RowTexts::written(rows_, std::span<const std::uint64_t>(lengths_.get(), rows_.size()), repeated_text_head_);
 }
 
 namespace {
@@ -235,7 +236,7 @@ bool append_held_cell(std::string& out, const datatypes::Value& cell) {
 RowTexts::RowTexts(std::optional<std::uint64_t> repeated_text_head) : repeated_text_head_(repeated_text_head) {}
 
 std::shared_ptr<const RowTexts> RowTexts::written(const std::vector<std::vector<datatypes::Value>>& rows,
-                                                  const std::vector<std::uint64_t>& lengths,
+                                                  std::span<const std::uint64_t> lengths,
                                                   std::optional<std::uint64_t> repeated_text_head) {
   std::shared_ptr<RowTexts> held(new RowTexts(repeated_text_head));
   if (!held->write(rows, lengths)) return nullptr;
@@ -323,7 +324,7 @@ bool put_held_cell(HeldText& out, const datatypes::Value& cell, bool& reads_othe
 
 }  // namespace
 
-bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths) {
+bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, std::span<const std::uint64_t> lengths) {
   const std::size_t count = rows.size();
   if (lengths.size() != count) return false;
   count_ = count;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,8 @@ class ValueRows final : public ferrule::core::DeferredRows {
 
  private:
   std::vector<std::vector<datatypes::Value>> rows_;
-  std::vector<std::uint64_t> lengths_;
+  // Each row's length; taken uninitialised, as every entry is measured before anything reads it.
+  std::unique_ptr<std::uint64_t[]> lengths_;
   std::uint64_t rows_length_ = 0;
   std::optional<std::uint64_t> repeated_text_head_;
 };
@@ -67,7 +69,7 @@ class RowTexts final : public ferrule::core::DeferredRows {
   // the buffer is taken once at its final size, and each cell is read once as it is written straight into it.
   // None where a row's text does not take the length given for it (the rows then stay in the form they came in).
   static std::shared_ptr<const RowTexts> written(const std::vector<std::vector<datatypes::Value>>& rows,
-                                                 const std::vector<std::uint64_t>& lengths,
+                                                 std::span<const std::uint64_t> lengths,
                                                  std::optional<std::uint64_t> repeated_text_head = std::nullopt);
 
   std::uint64_t size() const override { return count_; }
@@ -89,7 +91,7 @@ class RowTexts final : public ferrule::core::DeferredRows {
  private:
   explicit RowTexts(std::optional<std::uint64_t> repeated_text_head);
   // Writes the rows' text; false where a row's text would not take its measured length.
-  bool write(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths);
+  bool write(const std::vector<std::vector<datatypes::Value>>& rows, std::span<const std::uint64_t> lengths);
   // The text is the array's bracket and the rows with one comma between each two, so a row starts one byte
   // past where the row before it ends (the first, one past the bracket).
   std::uint64_t start(std::uint64_t index) const { return index == 0 ? 1 : ends_[index - 1] + 1; }
