@@ -245,29 +245,26 @@ std::shared_ptr<const RowTexts> RowTexts::written(const std::vector<std::vector<
 
 namespace {
 
+// Copies `size` bytes, at least one word's and at most two words', as a word read from each end and written
+// back to the same end (the bytes where they overlap twice): each read and write stays inside the text and the
+// room it goes to.
+template <class Word>
+[[gnu::always_inline]] inline void copy_as_two_words(char* to, const char* from, std::size_t size) {
+  Word head;
+  Word last;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&last, from + size - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + size - sizeof(Word), &last, sizeof(Word));
+}
+
 // Copies `text` to `to`. Most cells are texts of 4 to 16 bytes, and a call to memcpy per cell costs more than
-// the copy: those are copied as two words read and written overlapping (the same bytes twice where they
-// overlap), each inside the text and inside the room it goes to.
+// the copy itself.
 [[gnu::always_inline]] inline void copy_text(char* to, std::string_view text) {
-  const char* from = text.data();
   const std::size_t size = text.size();
-  if (size >= 8 && size <= 16) {
-    std::uint64_t head = 0;
-    std::uint64_t last = 0;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&last, from + size - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + size - 8, &last, 8);
-  } else if (size >= 4 && size < 8) {
-    std::uint32_t head = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&last, from + size - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + size - 4, &last, 4);
-  } else if (size != 0) {
-    std::memcpy(to, from, size);
-  }
+  if (size >= 8 && size <= 16) copy_as_two_words<std::uint64_t>(to, text.data(), size);
+  else if (size >= 4 && size < 8) copy_as_two_words<std::uint32_t>(to, text.data(), size);
+  else if (size != 0) std::memcpy(to, text.data(), size);
 }
 
 // The buffer of a held form, taken at the size the measured lengths add up to. Every piece is checked against
