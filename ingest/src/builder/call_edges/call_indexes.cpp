@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,14 @@ std::optional<std::string_view> CallIndexes::owner_short_of(std::string_view fun
 const std::string* CallIndexes::file_of_function(std::string_view qualified_name) const {
   const auto* record = find_in(record_of, qualified_name);
   return record == nullptr ? nullptr : &(*record)->file_path;
+}
+
+const CppParameterFamilies& CallIndexes::cpp_parameters_of(const ParsedFunction& function) const {
+  const auto found = cpp_parameters.find(&function);
+  if (found == cpp_parameters.end()) {
+    throw std::logic_error("internal error: parameters asked for of a function outside the C++ records indexed");
+  }
+  return found->second;
 }
 
 std::uint8_t CallIndexes::group_of_function(std::string_view qualified_name) const {
@@ -684,6 +693,17 @@ std::optional<std::string_view> nearest_cpp_class(const CallIndexes& idx, std::s
   }
 }
 
+namespace {
+
+void index_cpp_parameters(CallIndexes& idx, std::span<const ParsedFunction> functions) {
+  if (idx.cpp_files.empty()) return;
+  for (const ParsedFunction& f : functions) {
+    if (idx.cpp_files.contains(f.file_path)) idx.cpp_parameters.insert_or_assign(&f, cpp_parameter_families(f));
+  }
+}
+
+}  // namespace
+
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
                                const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
@@ -707,7 +727,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },
       [&] { index_returned_classes(idx, functions); }, [&] { index_member_classes(idx, fields); },
       [&] { index_library_constants(idx, constants); }, [&] { index_cpp_definitions(idx, functions, files); },
-      [&] { index_cpp_source_definitions(idx, functions, files); },
+      [&] { index_cpp_source_definitions(idx, functions, files); }, [&] { index_cpp_parameters(idx, functions); },
       [&] { idx.julia_returned_kind = build_julia_returned_kinds(functions, idx); });
   return idx;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/call_edges/cpp_parameter_families.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "builder/rust_workspace/rust_workspace.hpp"
 #include "parsers/records/parse_result.hpp"
@@ -200,6 +201,9 @@ struct CallIndexes {
   // only its test includes), each with the sources whose private header declares it: another translation
   // unit's, which a call from another file reaches only where that file includes the source or is one of them.
   hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> cpp_source_only;
+  // The parameter families of every function of a C++ file, by its record: each is read once, not once for
+  // every call site that weighs it as a candidate.
+  hashing::FlatHashMap<const ParsedFunction*, CppParameterFamilies> cpp_parameters;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
   hashing::FlatHashMap<std::string_view, const rust_workspace::RustCrate*> crate_of_file;
@@ -245,6 +249,9 @@ struct CallIndexes {
 
   // The file of a function's record (see record_of), or null for a name no function bears.
   const std::string* file_of_function(std::string_view qualified_name) const;
+
+  // The parameter families of a function of a C++ file among the records the indexes were built from.
+  const CppParameterFamilies& cpp_parameters_of(const ParsedFunction& function) const;
 
   // The language group of a candidate: from its file's language, else from the shape of its name.
   std::uint8_t group_of_function(std::string_view qualified_name) const;
