@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "builder/call_edges/call_target.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
@@ -55,10 +56,11 @@ std::uint64_t array_reference_parameters(const ParsedFunction& function) {
   return positions;
 }
 
-// The family of a C++ parameter's recorded type, which leaves out the pointer its declarator writes: a pointer
-// to characters (`const char* name`) is text, as the family of its whole type says, not one character.
-std::string parameter_family(const ParsedFunction& function, const std::string& type, std::size_t position) {
-  std::string family = cpp::cpp_type_family(type);
+// The family of a C++ parameter as a call's argument meets it, from `family`, that of its recorded type, which
+// leaves out the pointer its declarator writes: a pointer to characters (`const char* name`) is text, as the
+// family of its whole type says, not one character.
+std::string argument_family(const ParsedFunction& function, const std::string& type, std::size_t position,
+                            std::string family) {
   constexpr std::array<std::string_view, 5> kCharacters = {"char", "wchar_t", "char16_t", "char32_t", "char8_t"};
   if (std::find(kCharacters.begin(), kCharacters.end(), family) == kCharacters.end()) return family;
   for_each_parameter_text(function, [&](std::string_view piece, std::size_t at) {
@@ -74,10 +76,9 @@ std::string parameter_family(const ParsedFunction& function, const std::string& 
   return family;
 }
 
-// The class a positional parameter is declared with, by its simple name; empty for one that states none.
-std::string parameter_class(const ParsedParameter& parameter) {
-  const std::string family = parameter.type_annotation ? cpp::cpp_type_family(*parameter.type_annotation) : "";
-  return std::string(simple_part(std::string_view(family).substr(0, family.find('<'))));
+// The class a parameter whose recorded type has the family `family` is declared with, by its simple name.
+std::string declared_class(std::string_view family) {
+  return std::string(simple_part(family.substr(0, family.find('<'))));
 }
 
 }  // namespace
@@ -92,12 +93,15 @@ CppParameterFamilies cpp_parameter_families(const ParsedFunction& function) {
       stated_run = false;
       continue;
     }
+    // Both lists read the family of the recorded type: it is worked out once.
+    std::string family = parameter.type_annotation ? cpp::cpp_type_family(*parameter.type_annotation) : "";
+    families.classes.push_back(declared_class(family));
     if (stated_run) {
-      families.by_position.push_back(parameter.type_annotation ? parameter_family(function, *parameter.type_annotation,
-                                                                                  families.by_position.size())
-                                                               : std::string());
+      families.by_position.push_back(parameter.type_annotation
+                                         ? argument_family(function, *parameter.type_annotation,
+                                                           families.by_position.size(), std::move(family))
+                                         : std::string());
     }
-    families.classes.push_back(parameter_class(parameter));
   }
   return families;
 }
