@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,14 +93,6 @@ std::optional<std::string_view> CallIndexes::owner_short_of(std::string_view fun
 const std::string* CallIndexes::file_of_function(std::string_view qualified_name) const {
   const auto* record = find_in(record_of, qualified_name);
   return record == nullptr ? nullptr : &(*record)->file_path;
-}
-
-const CppParameterFamilies& CallIndexes::cpp_parameters_of(const ParsedFunction& function) const {
-  const auto found = cpp_parameters.find(&function);
-  if (found == cpp_parameters.end()) {
-    throw std::logic_error("internal error: parameters asked for of a function outside the C++ records indexed");
-  }
-  return found->second;
 }
 
 std::uint8_t CallIndexes::group_of_function(std::string_view qualified_name) const {
@@ -698,11 +689,22 @@ namespace {
 void index_cpp_parameters(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   if (idx.cpp_files.empty()) return;
   for (const ParsedFunction& f : functions) {
-    if (idx.cpp_files.contains(f.file_path)) idx.cpp_parameters.insert_or_assign(&f, cpp_parameter_families(f));
+    if (!idx.cpp_files.contains(f.file_path)) continue;
+    if (idx.by_name.top(f.name).size() > 1 || f.name.starts_with("operator")) {
+      idx.cpp_parameters.insert_or_assign(&f, cpp_parameter_families(f));
+    }
   }
 }
 
 }  // namespace
+
+const CppParameterFamilies& cpp_parameters_of(const ParsedFunction& function, const CallIndexes& idx,
+                                              CppParameterFamilies& read) {
+  const auto found = idx.cpp_parameters.find(&function);
+  if (found != idx.cpp_parameters.end()) return found->second;
+  read = cpp_parameter_families(function);
+  return read;
+}
 
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,

@@ -201,8 +201,9 @@ struct CallIndexes {
   // only its test includes), each with the sources whose private header declares it: another translation
   // unit's, which a call from another file reaches only where that file includes the source or is one of them.
   hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> cpp_source_only;
-  // The parameter families of every function of a C++ file, by its record: each is read once, not once for
-  // every call site that weighs it as a candidate.
+  // The parameter families of the functions of C++ files that overload selection weighs at many call sites,
+  // by record: those whose simple name other functions share, and the operators. Each is read once, not once
+  // for every call site that weighs it (see cpp_parameters_of).
   hashing::FlatHashMap<const ParsedFunction*, CppParameterFamilies> cpp_parameters;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
@@ -250,9 +251,6 @@ struct CallIndexes {
   // The file of a function's record (see record_of), or null for a name no function bears.
   const std::string* file_of_function(std::string_view qualified_name) const;
 
-  // The parameter families of a function of a C++ file among the records the indexes were built from.
-  const CppParameterFamilies& cpp_parameters_of(const ParsedFunction& function) const;
-
   // The language group of a candidate: from its file's language, else from the shape of its name.
   std::uint8_t group_of_function(std::string_view qualified_name) const;
 
@@ -274,6 +272,11 @@ struct CallIndexes {
 
 // Whether a C or C++ file is a source file (`.c`, `.cc`, `.cpp`, ...), not a header.
 bool is_cpp_source_file(std::string_view path);
+
+// The parameter families of `function`: the indexed ones (CallIndexes::cpp_parameters), else those read into
+// `read`.
+const CppParameterFamilies& cpp_parameters_of(const ParsedFunction& function, const CallIndexes& idx,
+                                              CppParameterFamilies& read);
 
 // Whether an include as written (`"parts.cc"`, `"test/parts.cc"`) names the file at `path`: its last components.
 bool include_names(std::string_view include, std::string_view path);

@@ -420,7 +420,8 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
                                bool by_family, const CallIndexes& indexes) {
   const bool csharp = !by_family && indexes.csharp_files.contains(function.file_path);
   std::ptrdiff_t fit = csharp ? csharp_params_fit(function, argument_types, indexes) : 0;
-  const CppParameterFamilies* families = by_family ? &indexes.cpp_parameters_of(function) : nullptr;
+  CppParameterFamilies read;
+  const CppParameterFamilies* families = by_family ? &cpp_parameters_of(function, indexes, read) : nullptr;
   for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated,
                                                           std::size_t position) {
     if (!by_family) {

@@ -157,10 +157,8 @@ bool takes_class(std::string_view declared, std::string_view stated, const CallI
 bool operator_refuses_operand(std::string_view member, std::string_view argument, const CallIndexes& idx) {
   const auto* record = find_in(idx.record_of, member);
   if (record == nullptr || argument.empty()) return false;
-  // The member may be another language's (a tree of several): its parameters are read here, not indexed.
-  const bool indexed = idx.cpp_files.contains((*record)->file_path);
-  const CppParameterFamilies read = indexed ? CppParameterFamilies{} : cpp_parameter_families(**record);
-  const std::vector<std::string>& declared = (indexed ? idx.cpp_parameters_of(**record) : read).classes;
+  CppParameterFamilies read;
+  const std::vector<std::string>& declared = cpp_parameters_of(**record, idx, read).classes;
   if (declared.size() != 1 || !idx.class_names.contains(declared.front())) return false;
   const std::string stated = operand_class(argument, idx);
   return !stated.empty() && idx.tree_type_names.contains(stated) && !takes_class(declared.front(), stated, idx);
@@ -191,7 +189,8 @@ std::vector<std::string_view> free_operators_taking(std::span<const std::string_
         }) != operand_count + 1) {
       continue;
     }
-    const std::vector<std::string>& declared = idx.cpp_parameters_of(**record).classes;
+    CppParameterFamilies read;
+    const std::vector<std::string>& declared = cpp_parameters_of(**record, idx, read).classes;
     if (declared.front().empty()) continue;
     if (operand_count == 1 && !takes_class(declared[1], other, idx)) continue;
     if (takes_class(declared.front(), simple, idx) && seen_by_caller((*record)->file_path)) found.push_back(c);
