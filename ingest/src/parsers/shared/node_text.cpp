@@ -74,18 +74,22 @@ std::string_view node_text(TSNode node, std::string_view source) {
 }
 
 std::optional<std::string_view> child_text_unbracketed(TSNode node, std::string_view source, std::string_view kind) {
-  const std::uint32_t count = ts_node_child_count(node);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const TSNode child = ts_node_child(node, i);
-    if (std::string_view(ts_node_type(child)) != kind) continue;
-    std::string_view text = trim_unicode_space(node_text(child, source));
-    if (text.size() > 1 && ((text.front() == '[' && text.back() == ']') || (text.front() == '<' && text.back() == '>'))) {
-      text = trim_unicode_space(text.substr(1, text.size() - 2));
-    }
-    if (text.empty()) return std::nullopt;
-    return text;
+  std::optional<std::string_view> text;
+  for_each_child(node, [&](TSNode child) {
+    if (std::string_view(ts_node_type(child)) != kind) return true;
+    text = text_unbracketed(child, source);
+    return false;
+  });
+  return text;
+}
+
+std::optional<std::string_view> text_unbracketed(TSNode child, std::string_view source) {
+  std::string_view text = trim_unicode_space(node_text(child, source));
+  if (text.size() > 1 && ((text.front() == '[' && text.back() == ']') || (text.front() == '<' && text.back() == '>'))) {
+    text = trim_unicode_space(text.substr(1, text.size() - 2));
   }
-  return std::nullopt;
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 ComplexityCount::ComplexityCount(TSNode body, std::span<const std::string_view> branch_kinds,

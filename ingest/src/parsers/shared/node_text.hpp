@@ -16,6 +16,8 @@ std::string_view node_text(TSNode node, std::string_view source);
 // The trimmed text of the node's first direct child of `kind`, with one surrounding "[...]" or "<...>" pair
 // removed and trimmed again; none when there is no such child or the result is empty.
 std::optional<std::string_view> child_text_unbracketed(TSNode node, std::string_view source, std::string_view kind);
+// The same reading of one child already found.
+std::optional<std::string_view> text_unbracketed(TSNode child, std::string_view source);
 
 // The number of branch nodes below `body` (nested definitions skipped, the body itself never) and the deepest
 // branch nesting. Kinds are supplied by the language.
