@@ -434,6 +434,40 @@ INSTANTIATE_TEST_SUITE_P(
                        {"items.add//"}}),
     CaseName{});
 
+// The code a body writes inside a type (an annotation's arguments) or inside a string template is code of the
+// body: its calls and branches count, however much of the type or string around it holds none.
+struct CodeInsideCase {
+  const char* name;
+  const char* body;  // of `void f()` in class p.C
+  std::vector<std::string> calls;
+  std::uint32_t branch_count;
+};
+void PrintTo(const CodeInsideCase& c, std::ostream* os) { *os << c.name; }
+
+class JavaCodeInsideTest : public ::testing::TestWithParam<CodeInsideCase> {};
+
+TEST_P(JavaCodeInsideTest, CallsAndBranchesAreTheBodys) {
+  const ParseResult result =
+      parse_java(std::string("package p;\nclass C {\n  void f() {\n") + GetParam().body + "\n  }\n}\n");
+  const ParsedFunction& f = only_named(result.functions, "p.C.f");
+  std::vector<std::string> calls;
+  for (const CallSite& call : f.calls) calls.push_back(call.target);
+  EXPECT_EQ(calls, GetParam().calls);
+  EXPECT_EQ(f.branch_count, GetParam().branch_count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JavaCodeInsideTest,
+    ::testing::Values(
+        CodeInsideCase{"annotation_in_a_type_argument",
+                       "java.util.List<@Tag(pick() ? 1 : 2) String> xs = make();", {"pick", "make"}, 1},
+        CodeInsideCase{"annotation_on_array_dimensions", "int @Dim(size() > 0 ? 1 : 0) [] a = null;", {"size"}, 1},
+        CodeInsideCase{"string_template", "String s = STR.\"a \\{name(x ? 1 : 2)} b\";", {"name"}, 1},
+        CodeInsideCase{"plain_types_and_strings_hold_none",
+                       "Map<String, List<Integer>> m = new HashMap<>(); String t = \"\\\\{ g() }\"; m.put(t, null);",
+                       {"HashMap", "m.put"}, 0}),
+    CaseName{});
+
 struct FileCase {
   const char* name;
   const char* path;
