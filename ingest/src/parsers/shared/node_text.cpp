@@ -127,20 +127,24 @@ void ComplexityCount::leave(TSNode node) {
   }
 }
 
+void ComplexityCount::count_subtree(TSNode subtree) {
+  walk_subtree(
+      subtree,
+      [&](TSNode node) {
+        const bool below = !passes_over(node);
+        enter(node, below);
+        return below;
+      },
+      [&](TSNode node) { leave(node); });
+}
+
 ComplexityMetrics complexity_metrics(TSNode body, std::span<const std::string_view> branch_kinds,
                                      std::span<const std::string_view> nested_definition_kinds) {
   // A cursor walk rather than recursion (syntax trees of generated sources can be very deep) and rather than
   // indexed child access, which scans from the first child on every call and so grows with the square of a
   // block's length.
   ComplexityCount count(body, branch_kinds, nested_definition_kinds);
-  walk_subtree(
-      body,
-      [&](TSNode node) {
-        const bool below = !count.passes_over(node);
-        count.enter(node, below);
-        return below;
-      },
-      [&](TSNode node) { count.leave(node); });
+  count.count_subtree(body);
   return count.metrics();
 }
 

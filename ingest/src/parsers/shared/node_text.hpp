@@ -46,6 +46,9 @@ class ComplexityCount {
   bool passes_over(TSNode node) const;
   void enter(TSNode node, bool walked_below);
   void leave(TSNode node);
+  // Counts `subtree` (its root entered here), which the walk reaches but does not go below itself, as far as
+  // the count reads it.
+  void count_subtree(TSNode subtree);
   ComplexityMetrics metrics() const { return metrics_; }
 
  private:
