@@ -165,16 +165,16 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {
-      if (count != nullptr) count->enter(visited, false);
+      if (count != nullptr) count->enter(visited, kind, false);
       return false;
     }
     if (holds_no_code(k, visited, kind, source)) {
-      if (count != nullptr) count->enter(visited, false);
+      if (count != nullptr) count->enter(visited, kind, false);
       return false;
     }
-    if (count != nullptr) count->enter(visited, true);
+    if (count != nullptr) count->enter(visited, kind, true);
     made.enter(visited, kind);
-    locals.add(k, visited, source);
+    locals.add(k, visited, kind, source);
     const std::size_t before = calls.size();
     if (kind == k.method_invocation) {
       const std::string_view receiver = add_invocation(k, visited, source, calls);

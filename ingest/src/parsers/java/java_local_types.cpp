@@ -61,11 +61,10 @@ std::string_view stated_type_name(const JavaSymbols& k, TSNode type, std::string
 }
 
 std::optional<std::string_view> JavaLocalTypes::joined(const Names& own, const Names* outer, std::string_view name) {
-  const std::string key(name);
-  const auto inner = own.find(key);
+  const auto inner = own.find(name);
   const auto from_outer = [&]() -> std::optional<std::string_view> {
     if (outer == nullptr) return std::nullopt;
-    const auto found = outer->find(key);
+    const auto found = outer->find(name);
     return found == outer->end() ? std::nullopt : std::optional<std::string_view>(found->second);
   };
   const std::optional<std::string_view> shared = from_outer();
@@ -89,14 +88,13 @@ std::string_view JavaLocalTypes::argument_type_of(std::string_view name) const {
 }
 
 void JavaLocalTypes::bind(std::string_view name, std::string_view type, std::string_view primitive) {
-  const auto [at, fresh] = types_.try_emplace(std::string(name), type);
+  const auto [at, fresh] = types_.try_emplace(name, type);
   if (!fresh && at->second != type) at->second.clear();
-  const auto [value, first] = primitives_.try_emplace(std::string(name), primitive);
+  const auto [value, first] = primitives_.try_emplace(name, primitive);
   if (!first && value->second != primitive) value->second.clear();
 }
 
-void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view source) {
-  const TSSymbol kind = ts_node_symbol(node);
+void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, TSSymbol kind, std::string_view source) {
   const auto name_of = [&](TSNode holder) { return ts_node_child_by_field_id(holder, k.field_name); };
   if (kind == k.local_variable_declaration || kind == k.field_declaration) {
     const TSNode type_node = ts_node_child_by_field_id(node, k.field_type);

@@ -29,7 +29,9 @@ class JavaLocalTypes {
 
   // Adds the names `node` binds when it is a declaration (of a local or of a field of the method's class), a
   // parameter, a loop head, a catch or resource variable or a lambda; any other node binds nothing.
-  void add(const JavaSymbols& k, TSNode node, std::string_view source);
+  void add(const JavaSymbols& k, TSNode node, std::string_view source) { add(k, node, ts_node_symbol(node), source); }
+  // The same, given the node's symbol.
+  void add(const JavaSymbols& k, TSNode node, TSSymbol kind, std::string_view source);
 
   // The stated type of a local name; empty when none is known.
   std::string_view type_of(std::string_view name) const;

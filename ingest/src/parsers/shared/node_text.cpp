@@ -40,8 +40,8 @@ class ComplexityKinds {
 
   std::uint32_t live_counts = 0;
 
-  std::uint8_t of(TSNode node) {
-    const TSSymbol symbol = ts_node_symbol(node);
+  // `symbol` is the node's.
+  std::uint8_t of(TSNode node, TSSymbol symbol) {
     if (symbol >= known_.size()) return read(node);  // not a symbol of the table: read every time
     if (known_[symbol] == kUnread) known_[symbol] = read(node);
     return known_[symbol];
@@ -100,29 +100,29 @@ ComplexityCount::ComplexityCount(TSNode body, std::span<const std::string_view> 
 
 ComplexityCount::~ComplexityCount() { --kinds_.live_counts; }
 
-bool ComplexityCount::passes_over(TSNode node) const {
-  return (kinds_.of(node) & ComplexityKinds::kNested) != 0 && !ts_node_eq(node, body_);
+bool ComplexityCount::passes_over(TSNode node, TSSymbol symbol) const {
+  return (kinds_.of(node, symbol) & ComplexityKinds::kNested) != 0 && !ts_node_eq(node, body_);
 }
 
-void ComplexityCount::enter(TSNode node, bool walked_below) {
+void ComplexityCount::enter(TSNode node, TSSymbol symbol, bool walked_below) {
   if (passed_over_ > 0) {
     if (walked_below) ++passed_over_;
     return;
   }
-  if (passes_over(node)) {
+  if (passes_over(node, symbol)) {
     if (walked_below) passed_over_ = 1;
     return;
   }
-  if ((kinds_.of(node) & ComplexityKinds::kBranch) == 0) return;
+  if ((kinds_.of(node, symbol) & ComplexityKinds::kBranch) == 0) return;
   ++metrics_.branch_count;
   metrics_.max_nesting = std::max(metrics_.max_nesting, depth_ + 1);
   if (walked_below) ++depth_;
 }
 
-void ComplexityCount::leave(TSNode node) {
+void ComplexityCount::leave(TSNode node, TSSymbol symbol) {
   if (passed_over_ > 0) {
     --passed_over_;
-  } else if ((kinds_.of(node) & ComplexityKinds::kBranch) != 0) {
+  } else if ((kinds_.of(node, symbol) & ComplexityKinds::kBranch) != 0) {
     --depth_;
   }
 }
@@ -131,8 +131,9 @@ void ComplexityCount::count_subtree(TSNode subtree) {
   walk_subtree(
       subtree,
       [&](TSNode node) {
-        const bool below = !passes_over(node);
-        enter(node, below);
+        const TSSymbol symbol = ts_node_symbol(node);
+        const bool below = !passes_over(node, symbol);
+        enter(node, symbol, below);
         return below;
       },
       [&](TSNode node) { leave(node); });

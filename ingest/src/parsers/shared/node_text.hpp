@@ -43,9 +43,13 @@ class ComplexityCount {
   ComplexityCount& operator=(const ComplexityCount&) = delete;
 
   // Whether the count reads nothing below `node`: a nested definition (the body itself never is one).
-  bool passes_over(TSNode node) const;
-  void enter(TSNode node, bool walked_below);
-  void leave(TSNode node);
+  bool passes_over(TSNode node) const { return passes_over(node, ts_node_symbol(node)); }
+  void enter(TSNode node, bool walked_below) { enter(node, ts_node_symbol(node), walked_below); }
+  void leave(TSNode node) { leave(node, ts_node_symbol(node)); }
+  // The same, given the node's symbol, which the walk has read already.
+  bool passes_over(TSNode node, TSSymbol symbol) const;
+  void enter(TSNode node, TSSymbol symbol, bool walked_below);
+  void leave(TSNode node, TSSymbol symbol);
   // Counts `subtree` (its root entered here), which the walk reaches but does not go below itself, as far as
   // the count reads it.
   void count_subtree(TSNode subtree);

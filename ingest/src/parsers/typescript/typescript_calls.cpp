@@ -239,7 +239,7 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
           // walk of declarations made one, and is then in `skip`.
           if (!skip.empty() && std::find(skip.begin(), skip.end(), node_id(node)) != skip.end()) return pass_over();
         }
-        if (count != nullptr) count->enter(node, true);
+        if (count != nullptr) count->enter(node, kind, true);
         if (kind == k.call_expression || kind == k.new_expression) {
           if (std::optional<PendingCall> call = call_at(node, context, receivers, own_this_scopes == 0)) {
             call->site.line = ts_node_start_point(node).row + 1;
@@ -282,8 +282,8 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
         return true;
       },
       [&](TSNode node) {
-        if (count != nullptr) count->leave(node);
         const TSSymbol kind = ts_node_symbol(node);
+        if (count != nullptr) count->leave(node, kind);
         if (kind == k.function_expression || kind == k.generator_function || kind == k.method_definition) {
           --own_this_scopes;
         }
