@@ -74,13 +74,12 @@ std::string_view node_text(TSNode node, std::string_view source) {
 }
 
 std::optional<std::string_view> child_text_unbracketed(TSNode node, std::string_view source, std::string_view kind) {
-  std::optional<std::string_view> text;
-  for_each_child(node, [&](TSNode child) {
-    if (std::string_view(ts_node_type(child)) != kind) return true;
-    text = text_unbracketed(child, source);
-    return false;
-  });
-  return text;
+  const std::uint32_t count = ts_node_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const TSNode child = ts_node_child(node, i);
+    if (std::string_view(ts_node_type(child)) == kind) return text_unbracketed(child, source);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string_view> text_unbracketed(TSNode child, std::string_view source) {
