@@ -219,7 +219,7 @@ def descendants_of_kinds(cursor, kind_ids):
             found.append(child)
         return 2  # recurse
 
-    ci.conf.lib.clang_visitChildren(cursor, ci.callbacks["cursor_visit"](visitor), None)
+    visit_children(cursor, visitor)
     return found
 
 
@@ -245,8 +245,26 @@ def top_level_of(unit):
             starts.add((name, offset.value))
         return 1
 
-    ci.conf.lib.clang_visitChildren(unit.cursor, ci.callbacks["cursor_visit"](visitor), None)
+    visit_children(unit.cursor, visitor)
     return cursors, starts
+
+
+def visit_children(cursor, visitor):
+    """libclang's walk below `cursor` with `visitor` (child, parent, data) -> 1 continue, 2 recurse. An error
+    raised in the visitor stops the walk and is raised here: left to ctypes it would only be printed, and the
+    walk would end as if the tree did."""
+    failures = []
+
+    def guarded(child, parent, data):
+        try:
+            return visitor(child, parent, data)
+        except BaseException as error:  # noqa: B036 (raised again below)
+            failures.append(error)
+            return 0  # break
+
+    ci.conf.lib.clang_visitChildren(cursor, ci.callbacks["cursor_visit"](guarded), None)
+    if failures:
+        raise failures[0]
 
 
 def file_location(location):
