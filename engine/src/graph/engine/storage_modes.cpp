@@ -7,8 +7,6 @@
 #include <stdexcept>
 #include <utility>
 
-// The disk directory loader hands its graph out by `std::unique_ptr`, which is dropped here.
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/dir_graph/graph_lifetime.hpp"
 #include "graph/dir_graph/storage_conversion.hpp"
