@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
+#include "graph/dir_graph/graph_lifetime.hpp"
 #include "graph/dir_graph/storage_conversion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -118,10 +118,10 @@ std::expected<void, std::string> place_mapped_columns(Graph& graph) {
 std::expected<Graph, std::string> create_graph_in_mode(const std::filesystem::path& path, StorageMode mode) {
   switch (mode) {
     case StorageMode::memory:
-      return std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
+      return dir_graph::shared_new_empty_graph();
     case StorageMode::mapped: {
       // An empty graph has no column store yet: the first ones are made in memory by the writes.
-      auto graph = std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
+      Graph graph = dir_graph::shared_new_empty_graph();
       if (auto converted = dir_graph::convert_storage_mode(*graph, storage::StorageMode::Mapped); !converted) {
         return std::unexpected(std::move(converted.error()));
       }
@@ -138,12 +138,11 @@ std::expected<Graph, std::string> create_graph_in_mode(const std::filesystem::pa
                            (S_ISLNK(info.st_mode) ? "it is a symbolic link" : "something already stands there") +
                            "; a disk graph is created only where nothing stands yet");
   }
-  auto copy = dir_graph::disk_mode_copy(dir_graph::DirGraph::new_empty(), path, graph::storage::disk::ExistingRoot::refuse);
-  if (!copy) return std::unexpected(std::move(copy.error()));
-  auto graph = std::make_shared<dir_graph::DirGraph>(std::move(*copy));
+  auto graph = dir_graph::new_empty_disk_mode_graph(path, graph::storage::disk::ExistingRoot::refuse);
+  if (!graph) return std::unexpected(std::move(graph.error()));
   // The first generation then holds the container's own files too, so the directory opens like any saved one.
-  if (auto saved = io::save_disk_dir_graph(*graph); !saved) return std::unexpected(std::move(saved.error()));
-  return graph;
+  if (auto saved = io::save_disk_dir_graph(**graph); !saved) return std::unexpected(std::move(saved.error()));
+  return std::move(*graph);
 }
 
 void set_record_budget(Graph& graph, std::size_t records) {

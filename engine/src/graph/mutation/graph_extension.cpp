@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"

@@ -25,7 +25,7 @@ Value bulk_id(int i) { return Value::string("b" + std::to_string(i)); }
 
 struct Opened {
   tessel::testing::DiskModeGraph disk;
-  std::unique_ptr<dir_graph::DirGraph> graph;
+  std::shared_ptr<dir_graph::DirGraph> graph;
 };
 
 // A disk root whose save published the Bulk ids (and `extra` as one more Bulk node), opened afresh.

@@ -109,7 +109,7 @@ class BudgetedDiskDifferential : public FusionDifferential {
     FusionDifferential::TearDownTestSuite();
   }
   // Graph `g`'s root opened under `budget`, or null with a failure reported.
-  static std::unique_ptr<DirGraph> opened(std::size_t g, std::size_t budget) {
+  static std::shared_ptr<DirGraph> opened(std::size_t g, std::size_t budget) {
     if (!roots_) {
       roots_ = std::make_unique<std::vector<tessel::testing::DiskModeGraph>>();
       for (const DirGraph& graph : *graphs_) {
@@ -136,7 +136,7 @@ TEST_P(BudgetedDiskDifferential, StatementUnderAnyBudgetGivesTheRowsInMemory) {
     const std::vector<std::string> want = rows_of((*graphs_)[g], text, ordered);
     for (const std::size_t budget : {std::size_t{1}, std::size_t{16}, std::size_t{64}, std::size_t{0}}) {
       SCOPED_TRACE("record budget " + std::to_string(budget));
-      const std::unique_ptr<DirGraph> graph = opened(g, budget);
+      const std::shared_ptr<DirGraph> graph = opened(g, budget);
       if (graph == nullptr) continue;
       // The figure is the statement's: what the open held before it comes in at the statement's first drop.
       storage::disk::RecordArena& arena = *graph_backend(*graph).disk()->arena;
