@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parsers/shared/fixed_pattern.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -164,14 +169,28 @@ constexpr std::array<std::uint64_t, 1024> kKeywordPairs = [] {
   return pairs;
 }();
 
+// Whether one of the keywords, in any ASCII case, begins at `at`.
+bool keyword_at(std::string_view text, std::size_t at) {
+  const std::uint8_t which = kKeywordByFirst[static_cast<unsigned char>(text[at])];
+  if (which == 0) return false;
+  const std::string_view keyword = kKeywords[which - 1];
+  if (text.size() - at < keyword.size()) return false;
+  for (std::size_t i = 1; i < keyword.size(); ++i) {
+    if (ascii_lower(text[at + i]) != keyword[i]) return false;
+  }
+  return true;
+}
+
 // The offsets where a keyword may begin, and those of the two letters the annotation pattern's Unicode case
-// folding takes for keyword letters (LONG S, U+017F, for `s`; KELVIN SIGN, U+212A, for `k`), ascending: a
-// comment none of them lies in holds no annotation.
+// folding takes for keyword letters (LONG S, U+017F, for `s`; KELVIN SIGN, U+212A, for `k`), ascending; empty
+// when no keyword stands in the source in any ASCII case, whatever variants it holds. A comment none of them
+// lies in holds no annotation.
 std::vector<std::uint32_t> keyword_offsets(std::string_view source) {
   std::vector<std::uint32_t> offsets;
   for (std::size_t at = 0; (at = find_annotation_keyword(source, at)) != std::string_view::npos; ++at) {
     offsets.push_back(static_cast<std::uint32_t>(at));
   }
+  if (offsets.empty()) return offsets;
   bool variants = false;
   for (std::string_view variant : {std::string_view("\xC5\xBF"), std::string_view("\xE2\x84\xAA")}) {
     for (std::size_t at = 0; (at = source.find(variant, at)) != std::string_view::npos; ++at) {
@@ -186,16 +205,41 @@ std::vector<std::uint32_t> keyword_offsets(std::string_view source) {
 }  // namespace
 
 std::size_t find_annotation_keyword(std::string_view text, std::size_t from) {
+  std::size_t at = from;
+#if defined(__SSE2__)
+  // Sixteen positions at a time where the processor has 16-byte vectors: a keyword begins only where the three
+  // bytes from there, each with its case bit set, spell the first three letters of one (every keyword has three
+  // or more, and the case bit maps no byte other than a letter's two cases onto a lower case letter). Each
+  // position so marked is then compared whole, in order. A block reads the two bytes after its last position.
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  __m128i heads[kKeywords.size()][3];
+  for (std::size_t k = 0; k < kKeywords.size(); ++k) {
+    for (std::size_t i = 0; i < 3; ++i) heads[k][i] = _mm_set1_epi8(kKeywords[k][i]);
+  }
+  const auto lowered = [&](std::size_t offset) {
+    return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + offset)), case_bit);
+  };
+  for (; at + 18 <= text.size(); at += 16) {
+    const __m128i first = lowered(at);
+    const __m128i second = lowered(at + 1);
+    const __m128i third = lowered(at + 2);
+    __m128i marked = _mm_setzero_si128();
+    for (const auto& head : heads) {
+      marked = _mm_or_si128(marked, _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, head[0]),
+                                                                _mm_cmpeq_epi8(second, head[1])),
+                                                  _mm_cmpeq_epi8(third, head[2])));
+    }
+    for (auto marks = static_cast<unsigned>(_mm_movemask_epi8(marked)); marks != 0; marks &= marks - 1) {
+      const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(marks));
+      if (keyword_at(text, candidate)) return candidate;
+    }
+  }
+#endif
   // Every keyword has three letters or more, so none begins at the last byte.
-  for (std::size_t at = from; at + 1 < text.size(); ++at) {
+  for (; at + 1 < text.size(); ++at) {
     const std::uint32_t pair = byte_pair(text[at], text[at + 1]);
     if ((kKeywordPairs[pair >> 6] >> (pair & 63) & 1) == 0) continue;
-    const std::uint8_t which = kKeywordByFirst[static_cast<unsigned char>(text[at])];
-    const std::string_view keyword = kKeywords[which - 1];
-    if (text.size() - at < keyword.size()) continue;
-    bool equal = true;
-    for (std::size_t i = 1; i < keyword.size() && equal; ++i) equal = ascii_lower(text[at + i]) == keyword[i];
-    if (equal) return at;
+    if (keyword_at(text, at)) return at;
   }
   return std::string_view::npos;
 }
@@ -222,9 +266,9 @@ std::vector<Annotation> scan_comment_annotations(std::string_view comment, std::
 
 std::optional<std::vector<Annotation>> collect_annotations(TSNode root, std::string_view source,
                                                            std::span<const std::string_view> comment_kinds) {
-  if (!has_annotation_keyword(source)) return std::nullopt;
-  std::vector<Annotation> found;
   const std::vector<std::uint32_t> offsets = keyword_offsets(source);
+  if (offsets.empty()) return std::nullopt;
+  std::vector<Annotation> found;
   // A cursor walk in document order: indexed child access would rescan each child list from its start. A node
   // whose bytes hold no keyword holds no comment with an annotation: its subtree is passed over.
   walk_subtree(root, [&](TSNode node) {

@@ -202,6 +202,48 @@ INSTANTIATE_TEST_SUITE_P(
       return tessel::test_support::gtest_name(info.param.text) + "_from_" + std::to_string(info.param.from);
     });
 
+struct PlacedKeywordCase {
+  std::size_t at;         // where the written keyword is put in a text of filler bytes
+  const char* written;    // the keyword as written, or a near miss
+  std::size_t length;     // the text's length
+  std::size_t expected;
+};
+
+void PrintTo(const PlacedKeywordCase& c, std::ostream* os) {
+  *os << tessel::test_support::quoted(c.written) << " at " << c.at << " of " << c.length;
+}
+
+class PlacedAnnotationKeyword : public ::testing::TestWithParam<PlacedKeywordCase> {};
+
+// Texts long enough to be searched many bytes at a time: a keyword is found wherever it stands against the
+// sixteen-byte groups a search may take (first and last position of a group, across two groups, in the tail
+// after the last whole group, ending at the text's last byte), a near miss sharing the first letters is passed
+// over, and the first of two candidates in one group wins.
+TEST_P(PlacedAnnotationKeyword, FoundWhereverItStands) {
+  const PlacedKeywordCase& c = GetParam();
+  std::string text(c.length, '.');
+  for (std::size_t i = 0; i < c.at; ++i) text[i] = "abcdefghijklmnopqrstuvwyz _"[i % 27];
+  text.replace(c.at, std::string_view(c.written).size(), c.written);
+  ASSERT_EQ(text.size(), c.length);
+  EXPECT_EQ(find_annotation_keyword(text, 0), c.expected);
+  EXPECT_EQ(find_annotation_keyword(text, c.at == 0 ? 0 : c.at - 1), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PlacedAnnotationKeyword,
+    ::testing::Values(PlacedKeywordCase{0, "ToDo", 64, 0}, PlacedKeywordCase{15, "fixme", 64, 15},
+                      PlacedKeywordCase{16, "HACK", 64, 16}, PlacedKeywordCase{14, "sAfEtY", 64, 14},
+                      PlacedKeywordCase{31, "xXx", 40, 31}, PlacedKeywordCase{33, "Bug", 40, 33},
+                      PlacedKeywordCase{36, "NOTE", 40, 36}, PlacedKeywordCase{33, "warning", 40, 33},
+                      PlacedKeywordCase{37, "xxx", 40, 37}, PlacedKeywordCase{34, "WARNIN", 40, kNone},
+                      PlacedKeywordCase{20, "todd nOtE", 48, 25}, PlacedKeywordCase{18, "tod\nNOTE", 48, 22},
+                      PlacedKeywordCase{20, "bug hack", 48, 20}, PlacedKeywordCase{5, "fiXMe", 21, 5},
+                      PlacedKeywordCase{3, "t\xc3\xb6" "do sa-fety wa rning", 64, kNone}),
+    [](const auto& info) {
+      return tessel::test_support::gtest_name(info.param.written) + "_at_" + std::to_string(info.param.at) +
+             "_of_" + std::to_string(info.param.length);
+    });
+
 TEST(ScanComment, TextIsCutToTwoHundredCharacters) {
   std::string long_text;
   for (int i = 0; i < 250; ++i) long_text += "\xC3\xA9";  // two bytes each
