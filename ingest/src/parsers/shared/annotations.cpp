@@ -181,6 +181,39 @@ bool keyword_at(std::string_view text, std::size_t at) {
   return true;
 }
 
+constexpr std::string_view kLongS = "\xC5\xBF";
+constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
+
+// Whether `line` opens with one of the keywords as the annotation pattern's case folding reads them: each
+// letter in either ASCII case, `s` also as LONG S and `k` also as KELVIN SIGN. Only such a line can match the
+// pattern, which is then run on it to settle the word boundary and the captures.
+bool opens_with_keyword(std::string_view line) {
+  if (line.empty()) return false;
+  const std::uint8_t which = kKeywordByFirst[static_cast<unsigned char>(line.front())];
+  std::string_view keyword;
+  if (which != 0) {
+    keyword = kKeywords[which - 1];
+  } else if (line.starts_with(kLongS)) {
+    keyword = "safety";
+  } else {
+    return false;
+  }
+  std::size_t at = 0;
+  for (const char letter : keyword) {
+    const std::string_view rest = line.substr(at);
+    if (!rest.empty() && ascii_lower(rest.front()) == letter) {
+      at += 1;
+    } else if (letter == 's' && rest.starts_with(kLongS)) {
+      at += kLongS.size();
+    } else if (letter == 'k' && rest.starts_with(kKelvinSign)) {
+      at += kKelvinSign.size();
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The offsets where a keyword may begin, and those of the two letters the annotation pattern's Unicode case
 // folding takes for keyword letters (LONG S, U+017F, for `s`; KELVIN SIGN, U+212A, for `k`), ascending; empty
 // when no keyword stands in the source in any ASCII case, whatever variants it holds. A comment none of them
@@ -192,7 +225,7 @@ std::vector<std::uint32_t> keyword_offsets(std::string_view source) {
   }
   if (offsets.empty()) return offsets;
   bool variants = false;
-  for (std::string_view variant : {std::string_view("\xC5\xBF"), std::string_view("\xE2\x84\xAA")}) {
+  for (const std::string_view variant : {kLongS, kKelvinSign}) {
     for (std::size_t at = 0; (at = source.find(variant, at)) != std::string_view::npos; ++at) {
       offsets.push_back(static_cast<std::uint32_t>(at));
       variants = true;
@@ -250,6 +283,7 @@ std::vector<Annotation> scan_comment_annotations(std::string_view comment, std::
   std::vector<Annotation> found;
   for_each_line(comment, [&](std::string_view text, std::size_t index) {
     const std::string_view stripped = strip_comment_markers(text);
+    if (!opens_with_keyword(stripped)) return true;
     if (const auto captures = annotation_pattern().search(stripped)) {
       Annotation annotation;
       annotation.kind = std::string((*captures)[1].value_or(""));

@@ -164,7 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"<!-- warning: careful -->", {{"WARNING", "careful", 10}}},
                       ScanCase{"; xxx asm", {{"XXX", "asm", 10}}}, ScanCase{"// TODOS", {}}, ScanCase{"// XTODO", {}},
                       ScanCase{"/*\r\n * a\r\n * Safety: b\r\n */", {{"SAFETY", "b", 12}}},
-                      ScanCase{"-- bug:\tx  ", {{"BUG", "x", 10}}}),
+                      ScanCase{"-- bug:\tx  ", {{"BUG", "x", 10}}},
+                      ScanCase{"// \xC5\xBF" "AfEtY: long s", {{"\xC5\xBF" "AFETY", "long s", 10}}},
+                      ScanCase{"/* hac\xE2\x84\xAA */", {{"HAC\xE2\x84\xAA", "", 10}}},
+                      ScanCase{"/**\n * Notes\n * no\n *\n * wArNiNg\n */", {{"WARNING", "", 14}}}),
     [](const auto& info) { return tessel::test_support::gtest_name(info.param.comment); });
 
 struct KeywordCase {
