@@ -235,6 +235,43 @@ std::vector<std::uint32_t> keyword_offsets(std::string_view source) {
   return offsets;
 }
 
+// The annotation of one comment line on 1-based line `line`, if it has one.
+std::optional<Annotation> line_annotation(std::string_view text, std::uint32_t line) {
+  const std::string_view stripped = strip_comment_markers(text);
+  if (!opens_with_keyword(stripped)) return std::nullopt;
+  const auto captures = annotation_pattern().search(stripped);
+  if (!captures) return std::nullopt;
+  Annotation annotation;
+  annotation.kind = std::string((*captures)[1].value_or(""));
+  std::transform(annotation.kind.begin(), annotation.kind.end(), annotation.kind.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  annotation.text = std::string(utf8_first_chars(trim_unicode_space((*captures)[2].value_or("")), 200));
+  annotation.line = line;
+  return annotation;
+}
+
+// Appends the annotations of `comment`, which begins at byte `start` of the source on 1-based line `line`,
+// reading only its lines that hold one of `offsets` (the source offsets of keyword_offsets from the comment's
+// start on): a line opening with a keyword holds the offset of its first letter, so the lines between are
+// passed over unread. The lines are those scan_comment_annotations splits the comment into.
+void append_annotations_on_offset_lines(std::string_view comment, std::uint32_t start, std::uint32_t line,
+                                        std::span<const std::uint32_t> offsets, std::vector<Annotation>& found) {
+  std::size_t line_start = 0;
+  for (const std::uint32_t offset : offsets) {
+    const std::size_t at = offset - start;
+    if (at >= comment.size()) return;
+    if (at < line_start) continue;  // on the line read last
+    for (std::size_t end; (end = comment.find('\n', line_start)) < at; line_start = end + 1) ++line;
+    const std::size_t end = comment.find('\n', at);
+    std::string_view text = comment.substr(line_start, end - line_start);
+    if (end != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
+    if (std::optional<Annotation> annotation = line_annotation(text, line)) found.push_back(std::move(*annotation));
+    if (end == std::string_view::npos) return;
+    line_start = end + 1;
+    ++line;
+  }
+}
+
 }  // namespace
 
 std::size_t find_annotation_keyword(std::string_view text, std::size_t from) {
@@ -282,16 +319,8 @@ bool has_annotation_keyword(std::string_view text) { return find_annotation_keyw
 std::vector<Annotation> scan_comment_annotations(std::string_view comment, std::uint32_t line) {
   std::vector<Annotation> found;
   for_each_line(comment, [&](std::string_view text, std::size_t index) {
-    const std::string_view stripped = strip_comment_markers(text);
-    if (!opens_with_keyword(stripped)) return true;
-    if (const auto captures = annotation_pattern().search(stripped)) {
-      Annotation annotation;
-      annotation.kind = std::string((*captures)[1].value_or(""));
-      std::transform(annotation.kind.begin(), annotation.kind.end(), annotation.kind.begin(),
-                     [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-      annotation.text = std::string(utf8_first_chars(trim_unicode_space((*captures)[2].value_or("")), 200));
-      annotation.line = line + static_cast<std::uint32_t>(index);
-      found.push_back(std::move(annotation));
+    if (std::optional<Annotation> annotation = line_annotation(text, line + static_cast<std::uint32_t>(index))) {
+      found.push_back(std::move(*annotation));
     }
     return true;
   });
@@ -306,14 +335,14 @@ std::optional<std::vector<Annotation>> collect_annotations(TSNode root, std::str
   // A cursor walk in document order: indexed child access would rescan each child list from its start. A node
   // whose bytes hold no keyword holds no comment with an annotation: its subtree is passed over.
   walk_subtree(root, [&](TSNode node) {
-    const auto next = std::ranges::lower_bound(offsets, ts_node_start_byte(node));
+    const std::uint32_t start = ts_node_start_byte(node);
+    const auto next = std::ranges::lower_bound(offsets, start);
     if (next == offsets.end() || *next >= ts_node_end_byte(node)) return false;
     if (std::find(comment_kinds.begin(), comment_kinds.end(), std::string_view(ts_node_type(node))) !=
         comment_kinds.end()) {
       const std::uint32_t line = ts_node_start_point(node).row + 1;
-      for (Annotation& annotation : scan_comment_annotations(node_text(node, source), line)) {
-        found.push_back(std::move(annotation));
-      }
+      append_annotations_on_offset_lines(node_text(node, source), start, line,
+                                         std::span(next, offsets.end()), found);
     }
     return true;
   });

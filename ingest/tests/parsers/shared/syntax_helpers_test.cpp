@@ -144,6 +144,43 @@ TEST(Annotations, CommentsDeepInTheTreeAndUnicodeCaseVariantsAreFound) {
   EXPECT_EQ(*annotations, expected);
 }
 
+struct CommentLinesCase {
+  const char* name;
+  const char* source;  // C
+  std::vector<Annotation> expected;
+};
+
+void PrintTo(const CommentLinesCase& c, std::ostream* os) { *os << c.name; }
+
+class AnnotationLines : public ::testing::TestWithParam<CommentLinesCase> {};
+
+// The lines of a comment are read as the comment's own line split gives them, wherever its keywords stand:
+// lines without one between those with one still count, a keyword that does not open its line leaves the
+// line to the others on it, and CRLF lines and a last line without a line feed count like the others.
+TEST_P(AnnotationLines, NumberedAsTheCommentSplitsThem) {
+  Parsed parsed(Grammar::C, GetParam().source);
+  const std::string_view kinds[] = {"comment"};
+  const auto annotations = collect_annotations(parsed.root(), parsed.source, kinds);
+  EXPECT_EQ(annotations.value_or(std::vector<Annotation>{}), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AnnotationLines,
+    ::testing::Values(
+        CommentLinesCase{"crlf_lines_between",
+                         "int x;\r\n/*\r\n * first\r\n * note x note\r\n *\r\n * todo: y\r\n */\r\nint y;\r\n",
+                         {{"NOTE", "x note", 4}, {"TODO", "y", 6}}},
+        CommentLinesCase{"keyword_not_opening_then_one_opening",
+                         "/* see the note, bug or hack\n   FIXME later\n   and xxx */\nint x;\n",
+                         {{"FIXME", "later", 2}}},
+        CommentLinesCase{"many_comments_and_code_lines",
+                         "// plain\nint a; // WARNING: w\n\n\n/*\n\n\n  Bug: b */ int c;\n// safety\n",
+                         {{"WARNING", "w", 2}, {"BUG", "b", 8}, {"SAFETY", "", 9}}},
+        CommentLinesCase{"last_line_without_line_feed", "int a;\n// ok\n/* one\n   xxx: end */",
+                         {{"XXX", "end", 4}}},
+        CommentLinesCase{"keyword_in_code_only", "int note = 1; /* fine */\nint todo;\n", {}}),
+    tessel::test_support::CaseName{});
+
 struct ScanCase {
   const char* comment;
   std::vector<Annotation> expected;
