@@ -252,8 +252,9 @@ std::optional<Annotation> line_annotation(std::string_view text, std::uint32_t l
 
 // Appends the annotations of `comment`, which begins at byte `start` of the source on 1-based line `line`,
 // reading only its lines that hold one of `offsets` (the source offsets of keyword_offsets from the comment's
-// start on): a line opening with a keyword holds the offset of its first letter, so the lines between are
-// passed over unread. The lines are those scan_comment_annotations splits the comment into.
+// start on): a line opening with a keyword holds one, its first letter's or that of a LONG S or KELVIN SIGN
+// among its letters, so the lines between are passed over unread. The lines are those
+// scan_comment_annotations splits the comment into.
 void append_annotations_on_offset_lines(std::string_view comment, std::uint32_t start, std::uint32_t line,
                                         std::span<const std::uint32_t> offsets, std::vector<Annotation>& found) {
   std::size_t line_start = 0;
