@@ -515,6 +515,34 @@ TEST(JavaParseFile, RecordsAreClassesOfKindRecordAndAnnotationTypesAreIgnored) {
   EXPECT_TRUE(result.functions.empty());
 }
 
+// Work markers are read from each comment form in document order, in any case, from the file's first bytes to
+// its last; a keyword in a string, one split across lines, one inside a word and one not opening its comment
+// line give none.
+TEST(JavaParseFile, WorkMarkersOfEachCommentForm) {
+  const ParseResult result = parse_java(
+      "// todo: first bytes\n"
+      "package p;\n"
+      "/** Docs.\n"
+      " * Note: a doc line\n"
+      " *   noted, not a marker, nor is TO\n"
+      " * DO split across lines\n"
+      " */\n"
+      "class C {\n"
+      "  String s = \"// FIXME in a string\";  /* HaCk: after code */\n"
+      "  void f() { int x = 1; /* XXX */ }\n"
+      "  // the SAFETY here does not open the line\n"
+      "}\n"
+      "// Bug: last bytes");
+  ASSERT_EQ(result.files.size(), 1u);
+  ASSERT_TRUE(result.files[0].annotations.has_value());
+  const std::vector<Annotation> expected = {{"TODO", "first bytes", 1},
+                                            {"NOTE", "a doc line", 4},
+                                            {"HACK", "after code", 9},
+                                            {"XXX", "", 10},
+                                            {"BUG", "last bytes", 13}};
+  EXPECT_EQ(*result.files[0].annotations, expected);
+}
+
 // Classes nested deeper than the walk's bound are passed over, and the file record says where; method bodies
 // nested just as deep are walked without recursion and keep every call.
 TEST(JavaParseFile, DeepNestingDoesNotExhaustTheStack) {
