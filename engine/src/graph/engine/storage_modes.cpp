@@ -18,6 +18,7 @@
 #include "graph/io/load_driver.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/save_driver.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/disk_graph.hpp"
@@ -110,7 +111,7 @@ std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path
 }
 
 std::expected<void, std::string> place_mapped_columns(Graph& graph) {
-  if (graph_backend(*graph).kind() != storage::BackendKind::Mapped) return {};
+  if (!storage::storage_columns_mapped(graph_backend(*graph))) return {};
   return io::map_column_stores_to_files(dir_graph::make_mut(graph));
 }
 
@@ -146,13 +147,15 @@ std::expected<Graph, std::string> create_graph_in_mode(const std::filesystem::pa
 }
 
 void set_record_budget(Graph& graph, std::size_t records) {
-  if (!is_disk_graph(*graph)) return;
+  if (!graph_directory_is_store(*graph)) return;
   if (storage::DiskGraph* disk = graph_backend_for_write(dir_graph::make_mut(graph)).disk_for_write()) disk->record_budget = records;
 }
 
-bool is_disk_graph(const dir_graph::DirGraph& graph) { return graph_backend(graph).disk() != nullptr; }
+bool graph_directory_is_store(const dir_graph::DirGraph& graph) {
+  return storage::storage_directory_is_store(graph_backend(graph));
+}
 
-bool is_mapped_graph(const dir_graph::DirGraph& graph) { return graph_backend(graph).mapped() != nullptr; }
+bool graph_holds_files(const dir_graph::DirGraph& graph) { return storage::storage_holds_files(graph_backend(graph)); }
 
 std::optional<SidecarName> graph_sidecar_name(std::string_view file_name) {
   // The suffixes the log (`io::wal::wal_sidecar_path`) and the writer lock (`io::acquire_writer_lock`) append.
