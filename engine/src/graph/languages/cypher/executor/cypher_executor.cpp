@@ -96,7 +96,7 @@ std::uint64_t name_list_bytes(const NameList<T>& list) {
   const auto& entries = list.entries();
   std::uint64_t total = block_bytes(entries.capacity() * sizeof(typename NameList<T>::Entry));
   for (const auto& entry : entries)
-    if (const std::string* owned = entry.first.owned_text()) total += string_heap_bytes(*owned);
+    total += block_bytes(entry.first.heap_bytes());
   return total;
 }
 
