@@ -108,6 +108,11 @@ struct CodeTokens {
   }
   // The index of the first token that starts at or after `offset`.
   std::size_t first_at(std::size_t offset) const;
+  // The same from token `t` on, for a scan going on where a span it found ends (a few tokens on).
+  std::size_t next_at(std::size_t t, std::size_t offset) const {
+    while (t < tokens.size() && tokens[t].start < offset) ++t;
+    return t;
+  }
 };
 
 CodeTokens code_tokens(std::string_view text);

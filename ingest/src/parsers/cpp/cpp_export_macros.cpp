@@ -231,19 +231,20 @@ std::optional<CallLine> call_alone_on_its_line(std::string_view text, std::size_
 // most words are none of them.
 enum class HeadWord : std::uint8_t { other, attribute, record, enumeration, space };
 HeadWord head_word(std::string_view word) {
+  const char c = word.front();
   switch (word.size()) {
     case 4:
-      return word == "enum" ? HeadWord::enumeration : HeadWord::other;
+      return c == 'e' && word == "enum" ? HeadWord::enumeration : HeadWord::other;
     case 5:
-      return word == "class" || word == "union" ? HeadWord::record : HeadWord::other;
+      return (c == 'c' && word == "class") || (c == 'u' && word == "union") ? HeadWord::record : HeadWord::other;
     case 6:
-      return word == "struct" ? HeadWord::record : HeadWord::other;
+      return c == 's' && word == "struct" ? HeadWord::record : HeadWord::other;
     case 9:
-      return word == "namespace" ? HeadWord::space : HeadWord::other;
+      return c == 'n' && word == "namespace" ? HeadWord::space : HeadWord::other;
     case 11:
-      return word == "__attribute" ? HeadWord::attribute : HeadWord::other;
+      return c == '_' && word == "__attribute" ? HeadWord::attribute : HeadWord::other;
     case 13:
-      return word == "__attribute__" ? HeadWord::attribute : HeadWord::other;
+      return c == '_' && word == "__attribute__" ? HeadWord::attribute : HeadWord::other;
     default:
       return HeadWord::other;
   }
@@ -269,12 +270,7 @@ std::vector<ByteSpan> standalone_spans_of(std::string_view text, const CodeToken
   bool after_statement = true;
   bool after_block = false;
   const std::vector<CodeToken>& tokens = scan.tokens;
-  std::size_t t = 0;
-  // Goes on from the first token at or after `offset`, where a span ends.
-  const auto resume_at = [&](std::size_t offset) {
-    while (t < tokens.size() && tokens[t].start < offset) ++t;
-  };
-  while (t < tokens.size()) {
+  for (std::size_t t = 0; t < tokens.size();) {
     const CodeToken& token = tokens[t];
     if (token.literal_before) {
       after_declaration = false;
@@ -289,7 +285,7 @@ std::vector<ByteSpan> standalone_spans_of(std::string_view text, const CodeToken
     const char c = text[i];
     if (is_word_start(c)) {
       const std::size_t end = token.end;
-      const std::string_view word = text.substr(i, end - i);
+      const std::string_view word(text.data() + i, end - i);
       const HeadWord kind = head_word(word);
       if (kind == HeadWord::attribute) {
         // A GNU attribute (`int x __attribute__ ((unused)) = 0;`) says nothing the records keep, and the
@@ -299,7 +295,7 @@ std::vector<ByteSpan> standalone_spans_of(std::string_view text, const CodeToken
         const std::size_t close = open < text.size() && text[open] == '(' ? attribute_end(text, i) : end;
         if (close > open && text[close - 1] == ')') {
           spans.emplace_back(i, close);
-          resume_at(close);
+          t = scan.next_at(t, close);
           continue;
         }
       }
@@ -320,7 +316,7 @@ std::vector<ByteSpan> standalone_spans_of(std::string_view text, const CodeToken
         if (rest_of_line_empty(text, end)) {
           spans.emplace_back(i, end);
           after_declaration = true;
-          resume_at(end);
+          t = scan.next_at(t, end);
           continue;
         }
       }
@@ -333,7 +329,7 @@ std::vector<ByteSpan> standalone_spans_of(std::string_view text, const CodeToken
           spans.emplace_back(i, end);
           after_statement = true;
           after_block = closes_block;
-          resume_at(end);
+          t = scan.next_at(t, end);
           continue;
         }
       }
@@ -347,7 +343,7 @@ std::vector<ByteSpan> standalone_spans_of(std::string_view text, const CodeToken
           if (next < text.size() && (is_word_start(text[next]) || text[next] == '}')) {
             spans.emplace_back(i, call->close);
             after_statement = true;
-            resume_at(call->close);
+            t = scan.next_at(t, call->close);
             continue;
           }
         }
@@ -371,7 +367,7 @@ std::vector<ByteSpan> standalone_spans_of(std::string_view text, const CodeToken
               rest_of_line_empty(text, semicolon + 1)) {
             spans.emplace_back(i, semicolon + 1);
             after_declaration = true;
-            resume_at(semicolon + 1);
+            t = scan.next_at(t, semicolon + 1);
             continue;
           }
         }
@@ -384,7 +380,7 @@ std::vector<ByteSpan> standalone_spans_of(std::string_view text, const CodeToken
           if (next == '(' || next == 0 || word_follows) {
             spans.emplace_back(i, call->close);
             after_declaration = true;
-            resume_at(call->close);
+            t = scan.next_at(t, call->close);
             continue;
           }
         }
@@ -673,19 +669,14 @@ std::vector<ByteSpan> annotation_spans_of(std::string_view text, const CodeToken
   std::vector<std::string_view> paren_words;  // per open parenthesis, the word just before it
   std::string_view close_word;
   const std::vector<CodeToken>& tokens = scan.tokens;
-  std::size_t t = 0;
-  // Goes on from the first token at or after `offset`, where a span ends.
-  const auto resume_at = [&](std::size_t offset) {
-    while (t < tokens.size() && tokens[t].start < offset) ++t;
-  };
-  while (t < tokens.size()) {
+  for (std::size_t t = 0; t < tokens.size();) {
     const CodeToken& token = tokens[t];
     if (token.literal_before || token.directive_last) last = Last::other;
     const std::size_t i = token.start;
     const char c = text[i];
     if (is_word_start(c)) {
       const std::size_t end = token.end;
-      const std::string_view word = text.substr(i, end - i);
+      const std::string_view word(text.data() + i, end - i);
       // Only an upper-snake word with an underscore may annotate: what stands before any other one is not
       // looked at.
       if (token.macro_name) {
@@ -702,7 +693,7 @@ std::vector<ByteSpan> annotation_spans_of(std::string_view text, const CodeToken
           const std::size_t close = attribute_end(text, i);
           if (annotates_after(text, close, after_parameters)) {
             spans.emplace_back(i, close);
-            resume_at(close);
+            t = scan.next_at(t, close);
             continue;  // what came before still stands before the next annotation
           }
         }
@@ -711,7 +702,7 @@ std::vector<ByteSpan> annotation_spans_of(std::string_view text, const CodeToken
         if (!call && last == Last::close && after_declarator &&
             (open < text.size() && (text[open] == '{' || annotates_after(text, end, false)))) {
           spans.emplace_back(i, end);
-          resume_at(end);
+          t = scan.next_at(t, end);
           continue;
         }
       }
