@@ -73,7 +73,9 @@ CodeTokens code_tokens(std::string_view text) {
       const std::string_view word(text.data() + i, end - i);
       macro_name = is_macro_name(word);
       if (macro_name) scan.macro_names.push_back(scan.tokens.size());
-      if ((c == 'c' && word == "class") || (c == 's' && word == "struct")) scan.record_keywords.push_back(scan.tokens.size());
+      if ((c == 'c' && word == "class") || (c == 's' && word == "struct")) {
+        scan.record_keywords.push_back(scan.tokens.size());
+      }
     } else if (c == '"' || c == '\'') {
       const std::optional<std::size_t> after = literal_end(text, i);
       if (!after) break;  // what follows is no longer told apart from the literal

@@ -728,7 +728,9 @@ std::vector<ByteSpan> annotation_spans_of(std::string_view text, const CodeToken
 
 }  // namespace
 
-std::vector<ByteSpan> annotation_macro_spans(std::string_view text) { return annotation_spans_of(text, code_tokens(text)); }
+std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
+  return annotation_spans_of(text, code_tokens(text));
+}
 
 
 namespace {

@@ -43,16 +43,17 @@ TEST_P(CppCodeReadingTest, DefinitionsAroundCommentsLiteralsAndDirectives) {
 INSTANTIATE_TEST_SUITE_P(
     Reading, CppCodeReadingTest,
     ::testing::Values(
-        ReadingCase{"macro_words_in_a_line_comment", "// HANDLE_T void was the old spelling\nHANDLE_T open_handle(int flags);\n",
-                    {"M::open_handle:2"}},
+        ReadingCase{"macro_words_in_a_line_comment",
+                    "// HANDLE_T void was the old spelling\nHANDLE_T open_handle(int flags);\n", {"M::open_handle:2"}},
         ReadingCase{"macro_words_in_a_block_comment",
                     "/* HANDLE_T void\n   was the old spelling */\nHANDLE_T open_handle(int flags);\n",
                     {"M::open_handle:3"}},
-        ReadingCase{"macro_words_in_a_string", "const char* s = \"HANDLE_T void\";\nHANDLE_T open_handle(int flags);\n",
-                    {"M::open_handle:2"}},
+        ReadingCase{"macro_words_in_a_string",
+                    "const char* s = \"HANDLE_T void\";\nHANDLE_T open_handle(int flags);\n", {"M::open_handle:2"}},
         // A directive ends at the first line feed no backslash escapes.
         ReadingCase{"macro_words_on_a_continued_directive_line",
-                    "#define DECLARE_CLOSE \\\n  HANDLE_T void close_handle(int h);\nHANDLE_T open_handle(int flags);\n",
+                    "#define DECLARE_CLOSE \\\n  HANDLE_T void close_handle(int h);\n"
+                    "HANDLE_T open_handle(int flags);\n",
                     {"M::open_handle:3"}},
         // A raw string ends at its parenthesis, delimiter and quote only.
         ReadingCase{"raw_string_holding_a_quote",
