@@ -50,7 +50,7 @@ void append_cell(std::string& out, const datatypes::Value& cell) {
 std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + cells; }
 
 // The length of the cell's text in `form` found by writing it.
-std::uint64_t written_cell_length(const datatypes::Value& cell, ferrule::core::TextForm form) {
+[[gnu::noinline]] std::uint64_t written_cell_length(const datatypes::Value& cell, ferrule::core::TextForm form) {
   std::string text;
   append_cell(text, cell);
   // Embedded: the text inside a string literal, less the literal's quotes.
@@ -119,6 +119,28 @@ void fetch_ahead(const std::vector<datatypes::Value>* rows, std::size_t row, std
   if (row + kRowsAhead < end) __builtin_prefetch(rows[row + kRowsAhead].data());
 }
 
+// The compact length of a row's text, as row_frame_length and cell_length add it up: counted cell by cell, each
+// cell with the comma or bracket after it, rather than from the row's size (a division by the size of a value),
+// and with each text's kind and size read once.
+[[gnu::always_inline]] inline std::uint64_t measured_row_length(const std::vector<datatypes::Value>& row) {
+  std::uint64_t length = 1;  // the opening bracket
+  for (const datatypes::Value& cell : row) {
+    const datatypes::ValueKind kind = cell.kind();
+    if (kind == datatypes::ValueKind::String) {
+      const std::string& text = cell.as_string();
+      if (plain_text(text)) {
+        length += text.size() + 3;
+        continue;
+      }
+    } else if (kind == datatypes::ValueKind::Int64) {
+      length += ferrule::core::json_signed_len(cell.as_int64()) + 1;
+      continue;
+    }
+    length += written_cell_length(cell, ferrule::core::TextForm::compact) + 1;
+  }
+  return length == 1 ? 2 : length;  // an empty row is its two brackets
+}
+
 // The lengths of rows [begin, end) into `length_at`, and their sum. Read through plain pointers: a length
 // stored through a vector could, for all the compiler knows, change where the vectors point, and each row would
 // load them again.
@@ -128,9 +150,7 @@ std::uint64_t measure_rows(const std::vector<std::vector<datatypes::Value>>& row
   std::uint64_t sum = 0;
   for (std::size_t i = begin; i < end; ++i) {
     fetch_ahead(row_at, i, end);
-    const std::vector<datatypes::Value>& row = row_at[i];
-    std::uint64_t length = row_frame_length(row.size());
-    for (const auto& cell : row) length += cell_length(cell);
+    const std::uint64_t length = measured_row_length(row_at[i]);
     length_at[i] = length;
     sum += length;
   }
