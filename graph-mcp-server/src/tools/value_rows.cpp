@@ -64,14 +64,12 @@ std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + 
 // escapes only a text's two quotes: in line, as it is asked once for every cell of a result.
 [[gnu::always_inline]] inline std::uint64_t cell_length(const datatypes::Value& cell,
                                                         ferrule::core::TextForm form = ferrule::core::TextForm::compact) {
-  switch (cell.kind()) {
-    case datatypes::ValueKind::String:
-      if (plain_text(cell.as_string())) {
-        return cell.as_string().size() + (form == ferrule::core::TextForm::embedded ? 4 : 2);
-      }
-      break;
-    case datatypes::ValueKind::Int64: return ferrule::core::json_signed_len(cell.as_int64());
-    default: break;
+  const datatypes::ValueKind kind = cell.kind();
+  if (kind == datatypes::ValueKind::String) {
+    const std::string& text = cell.as_string();
+    if (plain_text(text)) return text.size() + (form == ferrule::core::TextForm::embedded ? 4 : 2);
+  } else if (kind == datatypes::ValueKind::Int64) {
+    return ferrule::core::json_signed_len(cell.as_int64());
   }
   return written_cell_length(cell, form);
 }
@@ -120,24 +118,10 @@ void fetch_ahead(const std::vector<datatypes::Value>* rows, std::size_t row, std
 }
 
 // The compact length of a row's text, as row_frame_length and cell_length add it up: counted cell by cell, each
-// cell with the comma or bracket after it, rather than from the row's size (a division by the size of a value),
-// and with each text's kind and size read once.
+// cell with the comma or bracket after it, rather than from the row's size (a division by the size of a value).
 [[gnu::always_inline]] inline std::uint64_t measured_row_length(const std::vector<datatypes::Value>& row) {
   std::uint64_t length = 1;  // the opening bracket
-  for (const datatypes::Value& cell : row) {
-    const datatypes::ValueKind kind = cell.kind();
-    if (kind == datatypes::ValueKind::String) {
-      const std::string& text = cell.as_string();
-      if (plain_text(text)) {
-        length += text.size() + 3;
-        continue;
-      }
-    } else if (kind == datatypes::ValueKind::Int64) {
-      length += ferrule::core::json_signed_len(cell.as_int64()) + 1;
-      continue;
-    }
-    length += written_cell_length(cell, ferrule::core::TextForm::compact) + 1;
-  }
+  for (const datatypes::Value& cell : row) length += cell_length(cell) + 1;
   return length == 1 ? 2 : length;  // an empty row is its two brackets
 }
 
