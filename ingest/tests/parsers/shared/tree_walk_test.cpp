@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parsers/shared/thread_parser.hpp"
+#include "parsers/shared/parsed_source.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "support/param_names.hpp"
 
@@ -16,26 +16,21 @@ namespace {
 // The walks step through a tree with a cursor and count each node's children to know its last one; what they
 // reach is checked against the tree as the library's indexed access gives it, which shares none of that.
 
-struct WalkedSource {
-  WalkedSource(Grammar grammar, std::string text) : source(std::move(text)) {
-    tree.reset(ts_parser_parse_string(thread_parser(grammar), nullptr, source.data(),
-                                      static_cast<std::uint32_t>(source.size())));
-  }
-  TSNode root() const { return ts_tree_root_node(tree.get()); }
-
-  std::string source;
-  std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree{nullptr, ts_tree_delete};
-};
+using WalkedSource = testing::ParsedSource;
 
 // A node as the events name it: its kind and where it starts, so that two nodes of one kind differ.
-std::string walk_label(TSNode node) { return std::string(ts_node_type(node)) + "@" + std::to_string(ts_node_start_byte(node)); }
+std::string walk_label(TSNode node) {
+  return std::string(ts_node_type(node)) + "@" + std::to_string(ts_node_start_byte(node));
+}
 
 // The enter and leave events of a pre-order walk that does not go below nodes of kind `pruned`, by indexed
 // access and recursion (the test inputs are shallow).
 void indexed_walk_events(TSNode node, std::string_view pruned, std::vector<std::string>& events) {
   events.push_back("+" + walk_label(node));
   if (pruned == ts_node_type(node)) return;
-  for (std::uint32_t i = 0; i < ts_node_child_count(node); ++i) indexed_walk_events(ts_node_child(node, i), pruned, events);
+  for (std::uint32_t i = 0; i < ts_node_child_count(node); ++i) {
+    indexed_walk_events(ts_node_child(node, i), pruned, events);
+  }
   events.push_back("-" + walk_label(node));
 }
 
@@ -153,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "class C {\n  void f() {\n" + walk_statements(40) + "    g(" + walk_arguments(33) + ");\n  }\n}\n",
                  "", "argument_list"},
         WalkCase{"java_comments_among_arguments_and_members", Grammar::Java,
-                 "class C {\n  // one\n  int a; /* two */ int b;\n  void f() { g(a, /* three */ b, // four\n c); }\n}\n",
+                 "class C {\n  // one\n  int a; /* two */ int b;\n"
+                 "  void f() { g(a, /* three */ b, // four\n c); }\n}\n",
                  "", "block"},
         WalkCase{"java_walk_not_below_method_bodies", Grammar::Java,
                  "class C {\n  void f() { g(1); }\n  int x = h(2);\n  void k() { if (x) { m(); } }\n}\n", "block",
