@@ -28,8 +28,10 @@ ConnectionTypeInfo& entry_of(ConnectionTypeMetadata& metadata, std::string_view 
 hashing::FlatHashSet<InternedKey> edge_connection_types(const storage::SlotRanges& slots, unsigned threads) {
   using Types = hashing::FlatHashSet<InternedKey>;
   Types types;
-  for (const Types& range : slots.gather_edges<Types>(threads, [](storage::EdgeIndex, const storage::EdgeRecord& record,
-                                                                  Types& found) { found.insert(record.connection_type); })) {
+  const auto collect = [](storage::EdgeIndex, const storage::EdgeRecord& record, Types& found) {
+    found.insert(record.connection_type);
+  };
+  for (const Types& range : slots.gather_edges<Types>(threads, collect)) {
     types.insert(range.begin(), range.end());
   }
   return types;

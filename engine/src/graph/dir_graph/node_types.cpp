@@ -121,9 +121,10 @@ void rebuild_graph_type_schemas_and_index(DirGraph& graph, unsigned threads) {
   by_type.reserve(std::max<std::size_t>(4, tables.type_schemas->size()));
   if (const auto slots = storage::SlotRanges::of(*store.backend)) {
     // Ranges of slots side by side; each type's lists are joined in range order, so every list is ascending.
-    auto ranges = slots->gather_nodes<ByType>(threads, [](NodeIndex node, const storage::NodeRecord& record, ByType& found) {
+    const auto collect = [](NodeIndex node, const storage::NodeRecord& record, ByType& found) {
       found[record.node_type].push_back(node);
-    });
+    };
+    auto ranges = slots->gather_nodes<ByType>(threads, collect);
     for (ByType& range : ranges) {
       for (auto& [type, nodes] : range) {
         std::vector<std::uint32_t>& list = by_type[type];

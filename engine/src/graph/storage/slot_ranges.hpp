@@ -30,30 +30,31 @@ class SlotRanges {
   template <class Found, class Visit>
   std::vector<Found> gather_nodes(unsigned threads, Visit&& visit) const {
     const MemorySlots& slots = *slots_;
-    return parallel::gather_ranges_parallel<Found>(
-        slots.node_slot_count(), threads,
-        [&](std::size_t n, Found& found) {
-          if (const NodeRecord* record = slots.node(static_cast<NodeIndex>(n)))
-            visit(static_cast<NodeIndex>(n), *record, found);
-        },
-        range_slots_);
+    const auto read = [&](std::size_t n) { return slots.node(static_cast<NodeIndex>(n)); };
+    return gather<Found>(slots.node_slot_count(), threads, read, visit);
   }
   // The same over the live edges.
   template <class Found, class Visit>
   std::vector<Found> gather_edges(unsigned threads, Visit&& visit) const {
     const MemorySlots& slots = *slots_;
-    return parallel::gather_ranges_parallel<Found>(
-        slots.edge_slot_count(), threads,
-        [&](std::size_t e, Found& found) {
-          if (const EdgeRecord* record = slots.edge(static_cast<EdgeIndex>(e)))
-            visit(static_cast<EdgeIndex>(e), *record, found);
-        },
-        range_slots_);
+    const auto read = [&](std::size_t e) { return slots.edge(static_cast<EdgeIndex>(e)); };
+    return gather<Found>(slots.edge_slot_count(), threads, read, visit);
   }
 
  private:
   SlotRanges(const MemorySlots& slots, std::size_t range_slots) noexcept
       : slots_(&slots), range_slots_(std::max<std::size_t>(range_slots, 1)) {}
+
+  // visit(slot, record, found) for every slot below `count` whose `read` gives a record.
+  template <class Found, class Read, class Visit>
+  std::vector<Found> gather(std::size_t count, unsigned threads, const Read& read, Visit& visit) const {
+    return parallel::gather_ranges_parallel<Found>(
+        count, threads,
+        [&](std::size_t slot, Found& found) {
+          if (const auto* record = read(slot)) visit(static_cast<std::uint32_t>(slot), *record, found);
+        },
+        range_slots_);
+  }
 
   const MemorySlots* slots_;
   std::size_t range_slots_;
