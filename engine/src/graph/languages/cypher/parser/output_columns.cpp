@@ -72,6 +72,10 @@ void grow_with_scope(const std::vector<ReturnItem>& items, std::vector<std::stri
   for (const std::string& name : kept_across_with) push_unique_name(scope, name);
 }
 
+void grow_call_scope(const std::vector<YieldItem>& yield_items, std::vector<std::string>& scope) {
+  for (const YieldItem& item : yield_items) push_unique_name(scope, item.alias.value_or(item.name));
+}
+
 void push_unique_name(std::vector<std::string>& names, std::string_view name) {
   if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
 }
@@ -120,7 +124,7 @@ std::expected<void, std::string> grow_clause_scope(const Clause& clause, std::ve
   } else if (const auto* load = clause.as<LoadCsvClause>()) {
     push_unique_name(scope, load->variable);
   } else if (const auto* call = clause.as<CallClause>()) {
-    for (const YieldItem& item : call->yield_items) push_unique_name(scope, item.alias.value_or(item.name));
+    grow_call_scope(call->yield_items, scope);
   } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {
     const auto [initial, kept] = subquery_start(subquery->import, scope);
     auto inner = union_output_columns(subquery->body->clauses, initial, kept);

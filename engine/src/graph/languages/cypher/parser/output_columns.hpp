@@ -45,6 +45,8 @@ void grow_match_scope(const std::vector<Pattern>& patterns, const std::vector<Pa
                       std::vector<std::string>& scope);
 void grow_with_scope(const std::vector<ReturnItem>& items, std::vector<std::string>& scope,
                      const std::vector<std::string>& kept_across_with);
+// Grows `scope` by the names a procedure CALL's YIELD items bring into it (each under its alias, if any).
+void grow_call_scope(const std::vector<YieldItem>& yield_items, std::vector<std::string>& scope);
 
 // Grows `scope` by one list element: a clause as `query_output_columns` grows it, a RETURN replacing it by its
 // columns. A list of another kind of step supplies its own overload, found by argument lookup.

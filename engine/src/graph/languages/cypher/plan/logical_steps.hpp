@@ -235,13 +235,14 @@ using KeptOrder = KeptRecord<OrderStep, OrderParts>;
 // A kept UNWIND.
 using KeptUnwind = KeptRecord<UnwindStep, UnwindParts>;
 
-// Whether a clause of kind `T` is planned as one of the records above rather than kept as written.
+// Whether a clause of kind `T` is planned as one of the records above (or the CALL record, call_step.hpp)
+// rather than kept as written.
 template <typename T>
 inline constexpr bool is_logical_step_kind =
     std::is_same_v<T, MatchClause> || std::is_same_v<T, OptionalMatchClause> || std::is_same_v<T, ReturnClause> ||
     std::is_same_v<T, WithClause> || std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause> ||
     std::is_same_v<T, OrderByClause> || std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause> ||
-    std::is_same_v<T, UnwindClause>;
+    std::is_same_v<T, UnwindClause> || std::is_same_v<T, CallClause>;
 
 // The clause a step of the records above stands for, made anew: for the walks over syntax clauses (the columns of
 // set-operation arms, the structural rendering). Copies every part.

@@ -77,6 +77,7 @@ PlanStep::Variant PlanStep::kept_step_of(std::shared_ptr<const Clause> clause, b
   if (const auto* limit = written.as<LimitClause>())
     return RowCountStep(std::move(clause), limit->count, RowCountStep::Kind::Limit, as_written);
   if (const auto* unwind = written.as<UnwindClause>()) return UnwindStep(std::move(clause), *unwind, as_written);
+  if (const auto* call = written.as<CallClause>()) return CallStep(std::move(clause), *call, as_written);
   return WrittenClause{std::move(clause)};
 }
 
@@ -143,6 +144,7 @@ const void* PlanStep::written_source() const {
   else if (const auto* order = std::get_if<OrderStep>(&v)) holder = &order->holder();
   else if (const auto* count = std::get_if<RowCountStep>(&v)) holder = &count->holder();
   else if (const auto* unwind = std::get_if<UnwindStep>(&v)) holder = &unwind->holder();
+  else if (const auto* call = std::get_if<CallStep>(&v)) holder = &call->holder();
   else if (!planned_clause_) return written_clause();
   if (holder == nullptr) return nullptr;
   const std::shared_ptr<const void>* written = holder->written();
@@ -157,6 +159,7 @@ std::optional<Clause> clause_standing_for(const PlanStep& step) {
   if (const auto* order = std::get_if<OrderStep>(&step.v)) return clause_of(*order);
   if (const auto* count = std::get_if<RowCountStep>(&step.v)) return clause_of(*count);
   if (const auto* unwind = std::get_if<UnwindStep>(&step.v)) return clause_of(*unwind);
+  if (const auto* call = std::get_if<CallStep>(&step.v)) return clause_of(*call);
   return std::nullopt;
 }
 
@@ -176,6 +179,8 @@ std::expected<void, std::string> grow_scope_by(const PlanStep& step, std::vector
     else grow_with_scope(projection->items, scope, kept_across_with);
   } else if (const KeptUnwind unwind = step.kept_unwind()) {
     push_unique_name(scope, unwind->alias);
+  } else if (const KeptCall call = step.kept_call()) {
+    grow_call_scope(call->yield_items, scope);
   } else if (const Clause* clause = step.clause()) {
     return grow_scope_by(*clause, scope, kept_across_with);
   }
@@ -205,9 +210,10 @@ std::string render_step(const PlanStep& step) {
   }
   // A kept RETURN or WITH, or the fused step that aggregates in its place.
   if (step.group_limit) out += " with GroupLimit(" + std::to_string(*step.group_limit) + ")";
-  if (step.implicit_call_arguments) {
+  // A kept CALL running arguments the planner made.
+  if (const KeptCall call = step.kept_call(); call && call.planned_arguments() != nullptr) {
     out += " with CallArguments(";
-    render_detail::put(out, *step.implicit_call_arguments);
+    render_detail::put(out, *call.planned_arguments());
     out += ')';
   }
   if (!step.prepared_wheres.empty()) {
@@ -215,10 +221,6 @@ std::string render_step(const PlanStep& step) {
     put(out, step.prepared_wheres);
   }
   return out;
-}
-
-const PropertyList& call_arguments(const PlanStep& step) {
-  return step.implicit_call_arguments ? *step.implicit_call_arguments : step.as<CallClause>()->parameters;
 }
 
 std::string render_steps(const std::vector<PlanStep>& steps) {

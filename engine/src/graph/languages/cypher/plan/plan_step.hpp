@@ -13,6 +13,7 @@
 
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
+#include "graph/languages/cypher/plan/call_step.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
 #include "graph/languages/cypher/plan/logical_steps.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
@@ -26,14 +27,14 @@
 
 // The plan the operators run: the statement's header and its steps in order. A step is a record of the plan's
 // own for a MATCH or OPTIONAL MATCH, a RETURN or WITH, a WHERE or FILTER, an ORDER BY, a SKIP or LIMIT, an
-// UNWIND (logical_steps.hpp); a syntax clause of
+// UNWIND (logical_steps.hpp), a procedure CALL (call_step.hpp); a syntax clause of
 // any other kind the planner kept as it was written; or a fused step that stands for a run of clauses. The
 // parser makes only syntax clauses; only the planner makes the plan's records and fused steps: at the top of a statement, and in the bodies of CALL { }
 // subqueries and in the arms of set operations, whose planned steps the step that keeps the clause holds
 // (`PlannedBodies`). FOREACH bodies stay syntax clauses.
 namespace tessel::graph::languages::cypher {
 
-// A clause of a kind the plan has no record of (a CALL, a write, ...) as the statement wrote it.
+// A clause of a kind the plan has no record of (a write, a LOAD CSV, ...) as the statement wrote it.
 // Shared, never written: with the parsed statement it came from (the parse
 // cache's, kept alive by every plan that refers to it) or, for a clause a pass made anew, held by its steps
 // alone. A copy of a plan copies the reference, not the clause.
@@ -49,7 +50,7 @@ struct StepVariantOf<FusedStepList<Fused...>> {
   // A statement read at an instant has one plan, run under whatever filter the instant installs.
   static_assert((Fused::kTestsRowsUnderFilter && ...), "every fused step's operator tests rows under a row filter");
   using type = std::variant<WrittenClause, MatchStep, ProjectionStep, ConditionStep, OrderStep, RowCountStep,
-                            UnwindStep, Fused...>;
+                            UnwindStep, CallStep, Fused...>;
 };
 
 // The alternatives of a step that are not fused: a clause kept as written and the plan's records of clauses.
@@ -57,8 +58,8 @@ template <typename T>
 inline constexpr bool is_kept_step_alternative =
     std::is_same_v<T, WrittenClause> || std::is_same_v<T, MatchStep> || std::is_same_v<T, ProjectionStep> ||
     std::is_same_v<T, ConditionStep> || std::is_same_v<T, OrderStep> || std::is_same_v<T, RowCountStep> ||
-    std::is_same_v<T, UnwindStep>;
-inline constexpr std::size_t kFirstFusedAlternative = 7;
+    std::is_same_v<T, UnwindStep> || std::is_same_v<T, CallStep>;
+inline constexpr std::size_t kFirstFusedAlternative = 8;
 
 struct Plan;
 struct PlannedBodies;
@@ -91,9 +92,6 @@ struct PlanStep {
   // takes such a RETURN's place: the projection makes at most this many groups, the first keys in the order they
   // are met. None on every other step. Compared and rendered with the step, like the MATCH hints.
   std::optional<std::uint64_t> group_limit;
-  // On a kept CALL written without an argument list: the arguments the planner made of the statement's
-  // parameters (`call_arguments` reads them). None on every other step. Compared and rendered with the step.
-  std::optional<PropertyList> implicit_call_arguments;
   // The tests the planner prepared for the step's WHERE conditions that hold a membership test over fixed
   // members, at most one per slot; a condition with none runs as written. Compared and rendered with the step.
   std::vector<PreparedWhere> prepared_wheres;
@@ -102,8 +100,8 @@ struct PlanStep {
     requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
   PlanStep(T&& step) : v(std::forward<T>(step)) {}  // NOLINT: built implicitly from a fused record
   // A clause the statement wrote, shared with the statement that holds it: a MATCH, OPTIONAL MATCH, RETURN,
-  // WITH, WHERE, FILTER, ORDER BY, SKIP, LIMIT or UNWIND becomes the plan's record of it, which refers to the
-  // clause's parts.
+  // WITH, WHERE, FILTER, ORDER BY, SKIP, LIMIT, UNWIND or CALL becomes the plan's record of it, which refers to
+  // the clause's parts.
   PlanStep(std::shared_ptr<const Clause> written) : v(kept_step_of(std::move(written), true)) {}  // NOLINT
   // A clause made for the step alone.
   PlanStep(Clause clause) : PlanStep(std::make_shared<const Clause>(std::move(clause))) {}  // NOLINT
@@ -161,6 +159,10 @@ struct PlanStep {
   // What a kept WHERE or FILTER tests, or a kept MATCH's or OPTIONAL MATCH's WHERE. Precondition: the step keeps
   // one of those.
   void plan_condition(Predicate condition);
+  // The arguments a kept CALL runs with in place of those written: those made of the statement's parameters for
+  // a call written without an argument list, or the ones it runs with rewritten. Precondition: the step keeps a
+  // CALL.
+  void plan_call_arguments(PropertyList arguments);
   // A clause its caller made whole from what the step runs, with every text it queries by embedded before a
   // run (the query-text step); the passes plan records, not clauses. A clause of a kind the plan has a record
   // of becomes that record.
@@ -192,6 +194,8 @@ struct PlanStep {
       return kept_limit() != nullptr;
     } else if constexpr (std::is_same_v<T, UnwindClause>) {
       return kept_unwind().has_value();
+    } else if constexpr (std::is_same_v<T, CallClause>) {
+      return kept_call().has_value();
     } else {
       return as<T>() != nullptr;
     }
@@ -232,6 +236,9 @@ struct PlanStep {
   [[gnu::always_inline]] const Expression* kept_limit() const { return kept_row_count(RowCountStep::Kind::Limit); }
   // What a kept UNWIND unwinds and the name it binds; none for any other step.
   [[gnu::always_inline]] KeptUnwind kept_unwind() const { return KeptUnwind(std::get_if<UnwindStep>(&v)); }
+  // What a kept procedure CALL runs: the procedure, the arguments it runs with (the planner's where it made
+  // them) and the YIELD items; none for any other step.
+  [[gnu::always_inline]] KeptCall kept_call() const { return KeptCall(std::get_if<CallStep>(&v)); }
   // A syntax record reaches into the clause kept as written; a fused record is the step itself. The kinds the
   // plan has records of are never reached as syntax: their views read the records.
   template <typename T>
@@ -296,10 +303,6 @@ inline const std::vector<OrderItem>* sort_items_of(const PlanStep& step) {
   const KeptOrder order = step.kept_order();
   return order ? &order->items : nullptr;
 }
-
-// The arguments a kept CALL step runs with: those the planner made for a call written without an argument
-// list, else those written. Precondition: the step keeps a CALL.
-const PropertyList& call_arguments(const PlanStep& step);
 
 // Grows `scope` by the names the step brings into it, as `grow_scope_by` of the clause it stands for would; a
 // fused step adds none. For the walks over clause lists that take any list of steps.

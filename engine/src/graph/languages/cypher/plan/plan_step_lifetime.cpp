@@ -17,7 +17,6 @@ PlanStep::PlanStep(const PlanStep& other)
       match_names(other.match_names),
       match_hints(other.match_hints),
       group_limit(other.group_limit),
-      implicit_call_arguments(other.implicit_call_arguments),
       prepared_wheres(other.prepared_wheres),
       planned_clause_(other.planned_clause_) {}
 PlanStep::PlanStep(PlanStep&&) noexcept = default;
@@ -30,7 +29,6 @@ PlanStep& PlanStep::operator=(const PlanStep& other) {
     match_names = other.match_names;
     match_hints = other.match_hints;
     group_limit = other.group_limit;
-    implicit_call_arguments = other.implicit_call_arguments;
     prepared_wheres = other.prepared_wheres;
     planned_clause_ = other.planned_clause_;
   }
@@ -40,7 +38,7 @@ PlanStep& PlanStep::operator=(PlanStep&&) noexcept = default;
 PlanStep::~PlanStep() { drop_with_stack_guard(v); }
 bool PlanStep::operator==(const PlanStep& other) const {
   if (!(match_hints == other.match_hints && group_limit == other.group_limit &&
-        implicit_call_arguments == other.implicit_call_arguments && prepared_wheres == other.prepared_wheres))
+        prepared_wheres == other.prepared_wheres))
     return false;
   // Steps compare as they run: a clause kept as written as made whole, a record as planned.
   const Clause* own = clause();

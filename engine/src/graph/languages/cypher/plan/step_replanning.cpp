@@ -41,6 +41,10 @@ void PlanStep::plan_condition(Predicate condition) {
                        std::move(condition)});
 }
 
+void PlanStep::plan_call_arguments(PropertyList arguments) {
+  v = CallStep(std::get<CallStep>(v), std::move(arguments));
+}
+
 PlanStep condition_step(Predicate condition) {
   return PlanStep(ConditionStep(std::move(condition), ConditionStep::Kind::Where));
 }

@@ -7,8 +7,8 @@ namespace tessel::graph::languages::cypher::planner {
 
 void fill_implicit_call_arguments(std::vector<PlanStep>& steps, const param::QueryParams& params) {
   for (PlanStep& step : steps) {
-    const auto* call = step.as<CallClause>();
-    if (call == nullptr || !call->arguments_from_parameters) continue;
+    const KeptCall call = step.kept_call();
+    if (!call || !call.arguments_from_parameters()) continue;
     std::vector<std::string> names;
     names.reserve(params.size());
     for (const auto& [name, value] : params) names.push_back(name);
@@ -19,7 +19,7 @@ void fill_implicit_call_arguments(std::vector<PlanStep>& steps, const param::Que
       Expression argument{expr::Parameter{name}};
       arguments.emplace_back(std::move(name), std::move(argument));
     }
-    step.implicit_call_arguments = std::move(arguments);
+    step.plan_call_arguments(std::move(arguments));
   }
 }
 

@@ -12,7 +12,8 @@
 // argument check as it would written out.
 namespace tessel::graph::languages::cypher::planner {
 
-// Gives each such call among `steps` the arguments it runs with, on its step; the clause stays as written.
+// Gives each such call among `steps` the arguments it runs with, in its step's record; the clause stays as
+// written.
 void fill_implicit_call_arguments(std::vector<PlanStep>& steps, const param::QueryParams& params);
 
 }  // namespace tessel::graph::languages::cypher::planner

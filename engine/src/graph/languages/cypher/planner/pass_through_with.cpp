@@ -41,7 +41,7 @@ bool foldable_at(const std::vector<PlanStep>& clauses, std::size_t i) {
     const PlanStep& next = clauses[i + 1];
     if (next.keeps<OrderByClause>() || next.keeps<SkipClause>() || next.keeps<LimitClause>()) return false;
   }
-  if (!clauses.empty() && clauses.back().as<CallClause>()) return false;
+  if (!clauses.empty() && clauses.back().keeps<CallClause>()) return false;
   std::set<std::string> bound;
   for (std::size_t j = 0; j < i; ++j) {
     // After a clause whose names are not all known, a hidden name could escape the count: the WITH stays.

@@ -55,19 +55,18 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
   if (const Expression* limit = clause.kept_limit()) return execute_skip_limit(ex, *limit, true, std::move(input));
   if (const KeptUnwind unwind = clause.kept_unwind())
     return execute_unwind(ex, unwind->expression, unwind->alias, std::move(input));
+  if (const KeptCall call = clause.kept_call()) return execute_call(ex, *call, std::move(input));
   const auto run = [&](const auto& c) -> Outcome<ResultSet> {
     using T = std::decay_t<decltype(c)>;
     if constexpr (std::is_same_v<T, MatchClause> || std::is_same_v<T, OptionalMatchClause> ||
                   std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause> ||
                   std::is_same_v<T, ReturnClause> || std::is_same_v<T, WithClause> ||
                   std::is_same_v<T, OrderByClause> || std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause> ||
-                  std::is_same_v<T, UnwindClause>) {
+                  std::is_same_v<T, UnwindClause> || std::is_same_v<T, CallClause>) {
       // Never kept as written: the plan makes its record of each.
       return executor::fail("internal error: a " + clause_display_label(clause) + " step ran without its record");
     } else if constexpr (std::is_same_v<T, FinishClause>) {
       return ResultSet{};
-    } else if constexpr (std::is_same_v<T, CallClause>) {
-      return execute_call(ex, c, call_arguments(clause), std::move(input));
     } else if constexpr (std::is_same_v<T, UnionClause>) {
       return execute_set_operation(ex, c, clause.planned_bodies.get(), std::move(input), &run_clause_range);
     } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {

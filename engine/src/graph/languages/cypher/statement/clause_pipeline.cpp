@@ -92,7 +92,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     std::optional<Outcome<ResultSet>> streamed;
     if (i == 0 && end == clauses.size() && opens_statement) {
       if (current.rows.empty()) streamed = try_streamed_match(ex, clauses, consumed);
-      else if (scope == nullptr && clause.as<CallClause>() != nullptr && is_single_empty_row(current))
+      else if (scope == nullptr && clause.kept_call() && is_single_empty_row(current))
         streamed = try_streamed_call(ex, clauses, consumed, &run_clause_range);
     }
     if (streamed) {

@@ -85,8 +85,8 @@ executor::Status check_set_operation_columns(const Plan& query) {
 // not a row ever reaches the call.
 executor::Status check_called_procedures(const Plan& query) {
   for (const PlanStep& clause : query.steps) {
-    const auto* call = clause.as<CallClause>();
-    if (call == nullptr) continue;
+    const KeptCall call = clause.kept_call();
+    if (!call) continue;
     auto items = resolve_procedure_yield_columns(procedure_lookup_name(call->procedure_name), call->procedure_name,
                                                  call->yield_items);
     if (!items) return executor::fail(std::move(items.error()));

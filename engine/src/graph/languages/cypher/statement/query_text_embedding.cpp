@@ -22,8 +22,8 @@ constexpr std::string_view kNoEmbedderText =
     "with Engine::set_embedder or ExecuteOptions::embedder (C++ hosts), or pass the query as a vector.";
 
 // The lower-case name of an embedding query procedure, or empty for any other call.
-std::string embedding_query_name(const CallClause& call) {
-  std::string name = ascii_lowered(call.procedure_name);
+std::string embedding_query_name(const std::string& procedure_name) {
+  std::string name = ascii_lowered(procedure_name);
   if (name.starts_with("tessel.")) name.erase(0, 7);
   return name == "db.node_embeddings.query" || name == "db.relationship_embeddings.query" ? name : std::string();
 }
@@ -149,10 +149,6 @@ class RetrievalWalk {
             },
             step.v);
       }
-      if (step.implicit_call_arguments) {
-        arguments(*step.template as<CallClause>(), *step.implicit_call_arguments);
-        records_.properties(*step.implicit_call_arguments);
-      }
       planned(step.planned_bodies);
     }
   }
@@ -179,12 +175,12 @@ class RetrievalWalk {
     return false;
   }
 
-  void call(Ref<CallClause> x) { arguments(x, x.parameters); }
+  void call(Ref<CallClause> x) { arguments(x.procedure_name, x.parameters); }
 
  private:
   // A call's arguments, those written or those its step runs with: an embedding query's text among them.
-  void arguments(const CallClause& x, Ref<PropertyList> arguments) {
-    const std::string procedure = embedding_query_name(x);
+  void arguments(const std::string& procedure_name, Ref<PropertyList> arguments) {
+    const std::string procedure = embedding_query_name(procedure_name);
     if (!procedure.empty() && has_text_argument(arguments)) {
       found_ = true;
       if constexpr (Rewrite) note(rewrite_call(procedure, arguments, *params_, *requests_));
@@ -195,9 +191,24 @@ class RetrievalWalk {
     if (!outcome) error_ = std::move(outcome.error());
   }
 
-  // A step that is the plan's record of a MATCH, RETURN, WITH, WHERE, ORDER BY, UNWIND, ...: its parts are
+  // A step that is the plan's record of a MATCH, RETURN, WITH, WHERE, ORDER BY, UNWIND, CALL, ...: its parts are
   // rewritten in a copy, which the step then runs; the parts it shares stay. False for any other step.
   bool kept_record(Ref<PlanStep> step) {
+    if (const KeptCall kept = step.kept_call()) {
+      const CallParts call = *kept;
+      if constexpr (Rewrite) {
+        RetrievalWalk<false> probe(nullptr, nullptr);
+        probe.call_arguments(call.procedure_name, call.arguments);
+        if (!probe.found()) return true;
+        // The arguments the call runs with, written or planned, are rewritten in a copy the call then runs with.
+        PropertyList planned = copy_with_stack_guard(call.arguments);
+        call_arguments(call.procedure_name, planned);
+        step.plan_call_arguments(std::move(planned));
+      } else {
+        call_arguments(call.procedure_name, call.arguments);
+      }
+      return true;
+    }
     if (const KeptMatch kept = step.kept_match()) {
       if constexpr (Rewrite) {
         if (!probe_finds(*kept)) return true;
@@ -256,6 +267,12 @@ class RetrievalWalk {
     else if (const Expression* count = step.kept_skip()) records_.expression(*count);
     else if (const Expression* count = step.kept_limit()) records_.expression(*count);
     else if (const KeptUnwind unwind = step.kept_unwind()) records_.expression(unwind->expression);
+  }
+
+  // The arguments of a kept CALL: an embedding query's text, and every expression among them.
+  void call_arguments(const std::string& procedure_name, Ref<PropertyList> arguments) {
+    this->arguments(procedure_name, arguments);
+    records_.properties(arguments);
   }
 
   template <typename Parts>

@@ -62,7 +62,7 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
       // A statement that opens with a write clause writes once.
       if (i == 0 && opens_statement) current.rows.emplace_back();
       auto next = calls_write_procedure
-                      ? execute_write_procedure_call(ctx, clauses[i], std::move(current))
+                      ? execute_write_procedure_call(ctx, *clauses[i].kept_call(), std::move(current))
                       : execute_write_clause(ctx, *clauses[i].clause(), std::move(current));
       if (!next) return executor::fail(std::move(next.error()));
       current = std::move(*next);

@@ -64,8 +64,8 @@ TEST(BareCallArguments, ChangeWhatTheProcedureComputes) {
   EXPECT_NE(rows_of(graph, text, damped), rows_of(graph, text, {}));
 }
 
-// The arguments the planner makes of the parameters are the step's; the CALL clause keeps what was written, so
-// that a plan cached for one parameter map shows the statement as written.
+// The arguments the planner makes of the parameters are the step's record's; the CALL clause keeps what was
+// written, so that a plan cached for one parameter map shows the statement as written.
 TEST(BareCallArguments, AreTheStepsAndTheClauseKeepsWhatWasWritten) {
   struct Case {
     std::string text;
@@ -86,12 +86,16 @@ TEST(BareCallArguments, AreTheStepsAndTheClauseKeepsWhatWasWritten) {
     const Plan plan = planned_without(graph, c.text, {}, c.params);
     ASSERT_EQ(plan.steps.size(), 1u);
     const PlanStep& step = plan.steps.front();
-    const auto* call = step.as<CallClause>();
-    ASSERT_NE(call, nullptr);
-    EXPECT_EQ(call->parameters.size(), c.written_arguments);
-    std::string shown = step.implicit_call_arguments ? "" : "none";
-    if (step.implicit_call_arguments) {
-      for (const auto& [name, argument] : *step.implicit_call_arguments) {
+    const KeptCall call = step.kept_call();
+    ASSERT_TRUE(call);
+    const std::optional<Clause> written = clause_standing_for(step);
+    ASSERT_TRUE(written.has_value());
+    ASSERT_NE(written->as<CallClause>(), nullptr);
+    EXPECT_EQ(written->as<CallClause>()->parameters.size(), c.written_arguments);
+    const PropertyList* planned = call.planned_arguments();
+    std::string shown = planned != nullptr ? "" : "none";
+    if (planned != nullptr) {
+      for (const auto& [name, argument] : *planned) {
         const auto* parameter = argument.as<expr::Parameter>();
         shown += (shown.empty() ? "" : " ") + name + "=$" + (parameter != nullptr ? parameter->name : "?");
       }

@@ -107,6 +107,7 @@ std::string clause_display_label(const PlanStep& step) {
   if (step.kept_skip() != nullptr) return "Skip";
   if (step.kept_limit() != nullptr) return "Limit";
   if (step.kept_unwind()) return "Unwind";
+  if (step.kept_call()) return "Call";
   if (const Clause* clause = step.clause()) return clause_display_label(*clause);
   return step.visit_fused([](const auto& fused) { return fused.label(); });
 }

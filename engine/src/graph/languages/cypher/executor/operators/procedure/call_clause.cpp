@@ -74,10 +74,9 @@ executor::Status check_yield_conflicts(const std::vector<YieldItem>& items, cons
   return {};
 }
 
-Outcome<ResultSet> execute_call(const executor::CypherExecutor& ex, const CallClause& clause,
-                                const PropertyList& arguments, ResultSet input) {
-  const std::string lookup = procedure_lookup_name(clause.procedure_name);
-  auto items = resolve_procedure_yield_columns(lookup, clause.procedure_name, clause.yield_items);
+Outcome<ResultSet> execute_call(const executor::CypherExecutor& ex, const CallParts& call, ResultSet input) {
+  const std::string lookup = procedure_lookup_name(call.procedure_name);
+  auto items = resolve_procedure_yield_columns(lookup, call.procedure_name, call.yield_items);
   if (!items) return executor::fail(std::move(items.error()));
   if (auto ok = check_yield_conflicts(*items, input); !ok) return executor::fail(std::move(ok.error()));
   // The test runs on the name without its prefix: "tessel.<write procedure>" is the same write procedure.
@@ -87,22 +86,22 @@ Outcome<ResultSet> execute_call(const executor::CypherExecutor& ex, const CallCl
                           "writable graph \u2014 a read-only transaction or a read-only graph cannot execute it.");
   if (routes_to_valid_slice(ex, lookup))
     return run_on_valid_slice(ex, lookup, *items, [&](const executor::CypherExecutor& sliced) {
-      return procedures::run_read_procedure(sliced, lookup, *lookup_procedure(lookup), arguments, *items,
+      return procedures::run_read_procedure(sliced, lookup, *lookup_procedure(lookup), call.arguments, *items,
                                            std::move(input));
     });
-  return procedures::run_read_procedure(ex, lookup, *lookup_procedure(lookup), arguments, *items, std::move(input));
+  return procedures::run_read_procedure(ex, lookup, *lookup_procedure(lookup), call.arguments, *items,
+                                       std::move(input));
 }
 
 std::optional<Outcome<procedures::ProcedureRowStream>> stream_opening_call(const executor::CypherExecutor& ex,
-                                                                           const CallClause& clause,
-                                                                           const PropertyList& arguments) {
-  const std::string lookup = procedure_lookup_name(clause.procedure_name);
+                                                                           const CallParts& call) {
+  const std::string lookup = procedure_lookup_name(call.procedure_name);
   // On the valid slice the rows are made at once, so that their nodes can be mapped back.
   if (!procedures::is_algorithm_procedure(lookup) || routes_to_valid_slice(ex, lookup)) return std::nullopt;
   using Streamed = Outcome<procedures::ProcedureRowStream>;
-  auto items = resolve_procedure_yield_columns(lookup, clause.procedure_name, clause.yield_items);
+  auto items = resolve_procedure_yield_columns(lookup, call.procedure_name, call.yield_items);
   if (!items) return Streamed(executor::fail(std::move(items.error())));
-  auto args = procedures::evaluate_call_arguments(ex, arguments, ResultRow{});
+  auto args = procedures::evaluate_call_arguments(ex, call.arguments, ResultRow{});
   if (!args) return Streamed(executor::fail(std::move(args.error())));
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return Streamed(executor::fail(std::move(ok.error())));
   auto stream = procedures::algorithm_row_stream(ex, lookup, *items, std::move(*args));

@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/call_step.hpp"
 #include "graph/languages/cypher/procedures/procedure_row_stream.hpp"
 
 // CALL of a catalogue procedure on the read path: the name is resolved in the catalogue (case-insensitive, an
@@ -26,15 +27,14 @@ executor::Outcome<std::vector<YieldItem>> resolve_procedure_yield_columns(std::s
 // The first output name that is already a column of the rows or bound in their first row, as the message.
 executor::Status check_yield_conflicts(const std::vector<YieldItem>& items, const executor::ResultSet& input);
 
-// `arguments`: the call's arguments, those written or those the planner made for a call written without.
-executor::Outcome<executor::ResultSet> execute_call(const executor::CypherExecutor& ex, const CallClause& clause,
-                                                    const PropertyList& arguments, executor::ResultSet input);
+// Runs the call once per input row with the arguments it runs with, each answered row joined to its row.
+executor::Outcome<executor::ResultSet> execute_call(const executor::CypherExecutor& ex, const CallParts& call,
+                                                    executor::ResultSet input);
 
 // The rows a CALL that opens a statement answers, as a stream, for a procedure that answers one row per node
 // from arrays of its own (the graph algorithms); none for any other procedure. The call is resolved, checked
 // and charged as execute_call does it for its one empty input row.
 std::optional<executor::Outcome<procedures::ProcedureRowStream>> stream_opening_call(const executor::CypherExecutor& ex,
-                                                                                     const CallClause& clause,
-                                                                                     const PropertyList& arguments);
+                                                                                     const CallParts& call);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -151,9 +151,9 @@ Outcome<ResultSet> gather_slices(const executor::CypherExecutor& ex, SlicePump& 
 std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecutor& ex,
                                                     const std::vector<PlanStep>& clauses, std::vector<bool>& consumed,
                                                     StepRangeRun run) {
-  const auto* call = clauses.front().as<CallClause>();
+  const KeptCall call = clauses.front().kept_call();
   // Under a work budget every row a clause makes is charged as it is made; the clause-by-clause run does that.
-  if (call == nullptr || ex.budget.max_work_units) return std::nullopt;
+  if (!call || ex.budget.max_work_units) return std::nullopt;
   std::size_t local_end = 1;
   while (local_end < clauses.size() && is_row_local(clauses[local_end])) ++local_end;
   const std::span<const PlanStep> after = std::span<const PlanStep>(clauses).subspan(local_end);
@@ -179,7 +179,7 @@ std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecut
   // A CALL followed by nothing that thins its rows answers them all: the rows are made at once.
   if (!aggregate && top_k == nullptr && stream_end == 1 && !wanted) return std::nullopt;
 
-  auto stream = stream_opening_call(ex, *call, call_arguments(clauses.front()));
+  auto stream = stream_opening_call(ex, *call);
   if (!stream) return std::nullopt;
   if (!*stream) return Outcome<ResultSet>(executor::fail(std::move(stream->error())));
   const std::uint64_t held_bytes = (*stream)->held_bytes();

@@ -26,23 +26,21 @@ std::vector<std::string> yielded_columns(std::vector<std::string> columns, const
 
 }  // namespace
 
-bool is_write_procedure_call(const Clause& clause) {
-  const auto* call = clause.as<CallClause>();
-  return call != nullptr && is_write_procedure(statement::procedure_lookup_name(call->procedure_name));
+bool is_write_procedure_call(const PlanStep& step) {
+  const KeptCall call = step.kept_call();
+  return call && is_write_procedure(statement::procedure_lookup_name(call->procedure_name));
 }
 
-Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const PlanStep& step, ResultSet input) {
-  const CallClause& clause = *step.as<CallClause>();
-  const PropertyList& arguments = call_arguments(step);
-  const std::string lookup = statement::procedure_lookup_name(clause.procedure_name);
+Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const CallParts& call, ResultSet input) {
+  const std::string lookup = statement::procedure_lookup_name(call.procedure_name);
   // Table writers change one node's property through the statement's own property write, which asks the
   // scope per node; every other write procedure changes the graph's setup as a whole.
   if (!lookup.starts_with("table.")) {
-    if (auto refused = dir_graph::check_graph_wide_write_scope(ctx.write_scope, clause.procedure_name))
+    if (auto refused = dir_graph::check_graph_wide_write_scope(ctx.write_scope, call.procedure_name))
       return executor::fail(std::move(*refused));
   }
   // The YIELD list is settled before the procedure runs for any row.
-  auto items = statement::resolve_procedure_yield_columns(lookup, clause.procedure_name, clause.yield_items);
+  auto items = statement::resolve_procedure_yield_columns(lookup, call.procedure_name, call.yield_items);
   if (!items) return executor::fail(std::move(items.error()));
   if (auto ok = statement::check_yield_conflicts(*items, input); !ok) return executor::fail(std::move(ok.error()));
 
@@ -56,7 +54,7 @@ Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, c
   procedure_context.warnings = ctx.ex.warnings.get();
   procedure_context.deadline = &ctx.ex.deadline;
   procedure_context.duplicate_ids = ctx.ex.duplicate_ids;
-  const std::string call_label = "CALL " + clause.procedure_name;
+  const std::string call_label = "CALL " + call.procedure_name;
   const std::string join_label = call_label + " row join";
   const executor::WorkBudget& budget = ctx.ex.budget;
 
@@ -64,7 +62,7 @@ Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, c
   out.columns = yielded_columns(std::move(input.columns), *items);
   for (const ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    auto args = procedures::evaluate_call_arguments(ctx.ex, arguments, row);
+    auto args = procedures::evaluate_call_arguments(ctx.ex, call.arguments, row);
     if (!args) return executor::fail(std::move(args.error()));
     auto produced = procedures::call_admin_procedure(ctx.graph, lookup, *args, *items, procedure_context);
     if (!produced) return executor::fail(std::move(produced.error()));

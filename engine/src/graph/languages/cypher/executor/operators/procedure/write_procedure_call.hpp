@@ -9,13 +9,10 @@
 // the index upkeep apply to it as to a SET, and the statement's rollback undoes it.
 namespace tessel::graph::languages::cypher::write {
 
-// Whether the clause is a CALL whose procedure the catalogue lists as a write procedure.
-bool is_write_procedure_call(const Clause& clause);
-inline bool is_write_procedure_call(const PlanStep& step) {
-  return step.clause() != nullptr && is_write_procedure_call(*step.clause());
-}
+// Whether the step is a kept CALL whose procedure the catalogue lists as a write procedure.
+bool is_write_procedure_call(const PlanStep& step);
 
-// Precondition: `is_write_procedure_call` holds for the step's clause.
-Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const PlanStep& step, ResultSet input);
+// `call`: a kept CALL of a write procedure (`is_write_procedure_call` holds for its step).
+Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const CallParts& call, ResultSet input);
 
 }  // namespace tessel::graph::languages::cypher::write
