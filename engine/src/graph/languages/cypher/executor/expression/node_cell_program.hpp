@@ -5,6 +5,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
@@ -39,6 +40,7 @@ class NodeCellProgram {
   const CypherExecutor& ex_;
   const Expression& expression_;
   std::string variable_;
+  LearntPlace variable_place_;  // where rows hold `variable_` among their node bindings
   std::optional<ScanExpr> program_;
   // False for a program that reads no cell: it runs for every row, without a node handle.
   bool reads_cells_ = false;
