@@ -73,10 +73,27 @@ std::size_t slot_of(const NameList<T>& list, std::string_view name) {
   return kNoSlot;
 }
 
+// Whether no two of `names` are equal: compared pair by pair for the handful of items a projection has, by
+// hash for a wide one (a projection may have a hundred thousand columns).
+bool all_distinct(const std::vector<std::string>& names) {
+  constexpr std::size_t kPairwiseUpTo = 16;
+  if (names.size() <= kPairwiseUpTo) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      for (std::size_t j = i + 1; j < names.size(); ++j)
+        if (names[i] == names[j]) return false;
+    return true;
+  }
+  hashing::FlatHashSet<std::string_view> seen;
+  seen.reserve(names.size());
+  for (const std::string& name : names)
+    if (!seen.insert(name).second) return false;
+  return true;
+}
+
 // The item's value under its column. Columns are distinct in the projections statements write, so a row's
 // new list holds none of them yet and the value is appended without a search; a projection made with a
 // repeated column binds the later value over the earlier one, as a bind by name does.
-void put_column(const ProjectionContext& ctx, NameList<Value>& projected, std::size_t i, Value value) {
+void put_column(const ProjectionContext& ctx, NameList<Value>& projected, std::size_t i, Value&& value) {
   if (ctx.columns_distinct) projected.append_absent(std::string_view(ctx.columns[i]), std::move(value));
   else projected.bind(ctx.columns[i], std::move(value));
 }
@@ -136,10 +153,12 @@ void bind_items(ProjectionContext& ctx, const ResultRow* first) {
   for (std::size_t i = 0; i < ctx.items->size(); ++i)
     if (!ctx.item_reads[i].by_key) evaluated.push_back(&ctx.folded[i]);
   ctx.expression_reads = expression::BoundReads(*ctx.ex, semantic::bind_expressions(evaluated));
-  hashing::FlatHashSet<std::string_view> columns;
-  for (const std::string& column : ctx.columns) ctx.columns_distinct = columns.insert(column).second && ctx.columns_distinct;
-  if (ctx.columns_distinct)
+  ctx.columns_distinct = all_distinct(ctx.columns);
+  if (ctx.columns_distinct && !ctx.carried_names->empty()) {
+    hashing::FlatHashSet<std::string_view> columns;
+    for (const std::string& column : ctx.columns) columns.insert(column);
     for (const std::string& name : *ctx.carried_names) ctx.carried_projected.push_back(columns.contains(name));
+  }
   if (first != nullptr && !ctx.carried_names->empty()) {
     ctx.carried_slots.reserve(ctx.carried_names->size());
     for (const std::string& name : *ctx.carried_names) ctx.carried_slots.push_back(slot_of(first->projected, name));
