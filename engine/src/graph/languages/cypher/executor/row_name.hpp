@@ -65,13 +65,6 @@ class RowName {
   operator std::string_view() const noexcept { return view(); }
   std::string str() const { return std::string(view()); }
   bool borrowed() const noexcept { return kind_ == Kind::Borrowed; }
-  // Where a borrowed name's text lives, none for a name of its own.
-  const char* borrowed_text() const noexcept { return kind_ == Kind::Borrowed ? text_.outside.chars : nullptr; }
-  // Whether the name borrows the `size` characters at `text`, which some borrowed name held: the same text,
-  // told without reading it, since the table a name borrows from neither changes nor moves while rows live.
-  bool borrows(const char* text, std::size_t size) const noexcept {
-    return text != nullptr && kind_ == Kind::Borrowed && text_.outside.chars == text && text_.outside.size == size;
-  }
   // The bytes of the heap block the name owns: none for a borrowed or an inline name.
   std::size_t heap_bytes() const noexcept { return kind_ == Kind::Heap ? text_.outside.size : 0; }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,7 +90,7 @@ class LearntPlaceRows : public ::testing::TestWithParam<PlaceCase> {};
 TEST_P(LearntPlaceRows, ReadWhatASearchByNameReads) {
   const PlaceCase& c = GetParam();
   ASSERT_EQ(c.rows.size(), c.want.size());
-  LearntPlace place;
+  std::uint32_t place = UINT32_MAX;
   for (std::size_t r = 0; r < c.rows.size(); ++r) {
     NameList<int> list;
     for (const Entry& e : c.rows[r]) list.append_absent(row_name(e), e.payload);

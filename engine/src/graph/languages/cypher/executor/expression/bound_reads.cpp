@@ -23,19 +23,19 @@ BoundReads::BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound
 std::optional<const Value*> BoundReads::value_at(const Expression& at, const ResultRow& row) const {
   const std::size_t i = variable_index_of(at);
   if (i == kNone) return std::nullopt;
-  return find_learning(row.projected, bound_.references.data()[i].variable, places_.data()[i].place);
+  return find_learning(row.projected, bound_.references.data()[i].variable, places_.data()[i].slot);
 }
 
 std::optional<const NodeBinding*> BoundReads::node_at(const Expression& at, const ResultRow& row) const {
   const std::size_t i = variable_index_of(at);
   if (i == kNone) return std::nullopt;
-  return find_learning(row.node_bindings, bound_.references.data()[i].variable, places_.data()[i].place);
+  return find_learning(row.node_bindings, bound_.references.data()[i].variable, places_.data()[i].slot);
 }
 
 std::optional<const EdgeBinding*> BoundReads::edge_at(const Expression& at, const ResultRow& row) const {
   const std::size_t i = variable_index_of(at);
   if (i == kNone) return std::nullopt;
-  return find_learning(row.edge_bindings, bound_.references.data()[i].variable, places_.data()[i].place);
+  return find_learning(row.edge_bindings, bound_.references.data()[i].variable, places_.data()[i].slot);
 }
 
 std::optional<BoundReads::VariableBinding> BoundReads::variable_binding(const Expression& at,
@@ -43,11 +43,11 @@ std::optional<BoundReads::VariableBinding> BoundReads::variable_binding(const Ex
   const std::size_t i = variable_index_of(at);
   if (i == kNone) return std::nullopt;
   const std::string_view name = bound_.references.data()[i].variable;
-  LearntPlace& place = places_.data()[i].place;
-  if (const Value* value = find_learning(row.projected, name, place)) return VariableBinding{value, nullptr, nullptr};
-  if (const NodeBinding* node = find_learning(row.node_bindings, name, place))
+  std::uint32_t& slot = places_.data()[i].slot;
+  if (const Value* value = find_learning(row.projected, name, slot)) return VariableBinding{value, nullptr, nullptr};
+  if (const NodeBinding* node = find_learning(row.node_bindings, name, slot))
     return VariableBinding{nullptr, node, nullptr};
-  return VariableBinding{nullptr, nullptr, find_learning(row.edge_bindings, name, place)};
+  return VariableBinding{nullptr, nullptr, find_learning(row.edge_bindings, name, slot)};
 }
 
 std::optional<BoundReads::PropertyBinding> BoundReads::property_binding(const CypherExecutor& ex, const Expression& at,
@@ -59,12 +59,12 @@ std::optional<BoundReads::PropertyBinding> BoundReads::property_binding(const Cy
   const Place& place = places_.data()[i];
   // A node binding is what a property read asks for first by name too. A node the statement deleted and
   // every other kind of binding read as the evaluator reads them.
-  if (const NodeBinding* node = find_learning(row.node_bindings, ref.variable, place.place)) {
+  if (const NodeBinding* node = find_learning(row.node_bindings, ref.variable, place.slot)) {
     if (!node_binding_current(ex.identity_tracker, *node)) return std::nullopt;
     return PropertyBinding{&ref, node, nullptr, place.reads_as_stored};
   }
   // A relationship binding is asked for next, and one the statement deleted reads by name.
-  const EdgeBinding* edge = find_learning(row.edge_bindings, ref.variable, place.place);
+  const EdgeBinding* edge = find_learning(row.edge_bindings, ref.variable, place.slot);
   if (edge == nullptr || !edge_binding_incarnation_current(ex.identity_tracker, *edge)) return std::nullopt;
   return PropertyBinding{&ref, nullptr, edge, false};
 }
@@ -95,7 +95,7 @@ std::optional<bool> BoundReads::label_value(const CypherExecutor& ex, const pred
   for (std::size_t i = 0; i < n; ++i) {
     const semantic::BoundReference& label = references[i];
     if (label.label_at != &at) continue;
-    const NodeBinding* binding = find_learning(row.node_bindings, label.variable, places_.data()[i].place);
+    const NodeBinding* binding = find_learning(row.node_bindings, label.variable, places_.data()[i].slot);
     if (binding == nullptr) return std::nullopt;
     // A node the statement deleted has no labels left.
     if (ex.graph == nullptr || !node_binding_current(ex.identity_tracker, *binding)) return false;

@@ -27,50 +27,25 @@
 // reads by position without the bound references being handed through each call.
 namespace tessel::graph::languages::cypher::executor::expression {
 
-// Where a name sat in the last row read that held it: its slot, and the text a borrowed name there pointed
-// at. A later row holding a name that borrows that same text at the slot holds the name there, told by two
-// comparisons without reading the text; a row laid out otherwise (a name copied, held elsewhere or not at
-// all) is checked by name at the slot, then searched by name, which learns the place again. Workers of the
-// query pool read rows of one set through one place, so both halves are read and written relaxed, without
-// ordering: each is a fact about the rows on its own (a text any borrowed name of `name` points at is `name`),
-// so a slot learnt by one worker read with a text learnt by another still answers right.
-struct LearntPlace {
-  std::uint32_t slot = UINT32_MAX;
-  const char* text = nullptr;  // borrowed by the name held at `slot`, or none
-};
-
-// Records that `held`, the name `name` at `slot`, was found there.
-inline void learn_place(LearntPlace& learnt, std::size_t slot, const RowName& held) noexcept {
-  std::atomic_ref<std::uint32_t>(learnt.slot).store(static_cast<std::uint32_t>(slot), std::memory_order_relaxed);
-  if (const char* text = held.borrowed_text())
-    std::atomic_ref<const char*>(learnt.text).store(text, std::memory_order_relaxed);
-}
-
-// The payload of `name` in `list` found by name, its place learnt for the next row; kept out of line, so that
-// the read at the learnt place stays a few loads and comparisons where it is made.
+// The payload of `name` in `list` found by name, the slot it sits at learnt for the next row; kept out of
+// line, so that the read at the learnt slot stays a load and a comparison where it is made.
 template <typename T>
-[[gnu::noinline]] const T* find_relearning(const NameList<T>& list, std::string_view name, LearntPlace& learnt) {
+[[gnu::noinline]] const T* find_relearning(const NameList<T>& list, std::string_view name, std::uint32_t& learnt) {
   const std::optional<std::size_t> found = list.slot_of(name);
   if (!found) return nullptr;
-  learn_place(learnt, *found, list.entries()[*found].first);
+  std::atomic_ref<std::uint32_t>(learnt).store(static_cast<std::uint32_t>(*found), std::memory_order_relaxed);
   return &list.entries()[*found].second;
 }
 
-// The payload of `name` in `list`, tried at the learnt place first. An empty list (the values of a row that
-// a pattern made) holds nothing to look for.
+// The payload of `name` in `list`, tried at the learnt slot first; the slot is relearnt from a row that holds
+// the name elsewhere. Workers of the query pool read rows of one set through one learnt slot, so it is read and
+// written relaxed, without ordering; any slot read is checked by name. An empty list (the values of a row
+// that a pattern made) holds nothing to look for.
 template <typename T>
-inline const T* find_learning(const NameList<T>& list, std::string_view name, LearntPlace& learnt) {
+inline const T* find_learning(const NameList<T>& list, std::string_view name, std::uint32_t& learnt) {
   const auto& entries = list.entries();
-  const std::uint32_t at = std::atomic_ref<std::uint32_t>(learnt.slot).load(std::memory_order_relaxed);
-  if (at < entries.size()) {
-    const RowName& held = entries[at].first;
-    if (held.borrows(std::atomic_ref<const char*>(learnt.text).load(std::memory_order_relaxed), name.size()))
-      return &entries[at].second;
-    if (held == name) {
-      learn_place(learnt, at, held);
-      return &entries[at].second;
-    }
-  }
+  const std::uint32_t at = std::atomic_ref<std::uint32_t>(learnt).load(std::memory_order_relaxed);
+  if (at < entries.size() && entries[at].first == name) return &entries[at].second;
   if (entries.empty()) return nullptr;
   return find_relearning(list, name, learnt);
 }
@@ -84,14 +59,14 @@ class LearntName {
   LearntName() = default;
   explicit LearntName(std::string_view name) noexcept : name_(name) {}
   std::string_view name() const noexcept { return name_; }
-  const Value* value(const ResultRow& row) const { return find_learning(row.projected, name_, place_); }
-  const NodeBinding* node(const ResultRow& row) const { return find_learning(row.node_bindings, name_, place_); }
-  const EdgeBinding* edge(const ResultRow& row) const { return find_learning(row.edge_bindings, name_, place_); }
-  const PathBinding* path(const ResultRow& row) const { return find_learning(row.path_bindings, name_, place_); }
+  const Value* value(const ResultRow& row) const { return find_learning(row.projected, name_, slot_); }
+  const NodeBinding* node(const ResultRow& row) const { return find_learning(row.node_bindings, name_, slot_); }
+  const EdgeBinding* edge(const ResultRow& row) const { return find_learning(row.edge_bindings, name_, slot_); }
+  const PathBinding* path(const ResultRow& row) const { return find_learning(row.path_bindings, name_, slot_); }
 
  private:
   std::string_view name_;
-  mutable LearntPlace place_;
+  mutable std::uint32_t slot_ = UINT32_MAX;
 };
 
 class BoundReads {
@@ -132,6 +107,7 @@ class BoundReads {
   bool empty() const noexcept { return bound_.references.empty(); }
 
  private:
+  static constexpr std::uint32_t kUnlearnt = UINT32_MAX;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // An operator binds a handful of references, so a scan of their addresses is the cheapest lookup.
   // Read through raw pointers: an inlined vector asks where its elements live on every subscript.
@@ -148,11 +124,13 @@ class BoundReads {
   }
   // What a reference learns and asks once, beside it.
   struct Place {
-    // Where its variable sat in the last row that held it (LearntPlace).
-    // One place serves the lists the reference is looked for in (values, node bindings, relationship
+    // The slot its variable held in the last row that held it. Workers of the query pool read rows of one
+    // set through one scope, so the slot is learnt through relaxed atomic access, without ordering; any slot
+    // read is checked by name.
+    // One slot serves the lists the reference is looked for in (values, node bindings, relationship
     // bindings): a row holds a name in one of them, only a hit relearns it, and a miss scans the list whole
-    // whatever the place says.
-    mutable LearntPlace place;
+    // whatever the slot says.
+    mutable std::uint32_t slot = kUnlearnt;
     bool reads_as_stored = false;  // a property read: whether its key reads as the stored property
   };
   semantic::BoundExpression bound_;

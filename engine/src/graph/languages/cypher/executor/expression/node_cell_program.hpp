@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,7 +41,7 @@ class NodeCellProgram {
   const CypherExecutor& ex_;
   const Expression& expression_;
   std::string variable_;
-  LearntPlace variable_place_;  // where rows hold `variable_` among their node bindings
+  std::uint32_t variable_slot_ = UINT32_MAX;  // where the last row holding `variable_` held it among its nodes
   std::optional<ScanExpr> program_;
   // False for a program that reads no cell: it runs for every row, without a node handle.
   bool reads_cells_ = false;
