@@ -93,9 +93,11 @@ bool all_distinct(const std::vector<std::string>& names) {
 // The item's value under its column. Columns are distinct in the projections statements write, so a row's
 // new list holds none of them yet and the value is appended without a search; a projection made with a
 // repeated column binds the later value over the earlier one, as a bind by name does.
-void put_column(const ProjectionContext& ctx, NameList<Value>& projected, std::size_t i, Value&& value) {
-  if (ctx.columns_distinct) projected.append_absent(std::string_view(ctx.columns[i]), std::move(value));
-  else projected.bind(ctx.columns[i], std::move(value));
+// `make` gives the value, made straight into the list's argument.
+template <typename Make>
+void put_column(const ProjectionContext& ctx, NameList<Value>& projected, std::size_t i, Make&& make) {
+  if (ctx.columns_distinct) projected.append_absent(std::string_view(ctx.columns[i]), make());
+  else projected.bind(ctx.columns[i], make());
 }
 
 ProjectionContext::ItemRead item_read_of(const ProjectionContext& ctx, std::size_t i) {
@@ -115,13 +117,13 @@ bool bind_node_property(const ProjectionContext& ctx, std::size_t i, const Resul
   const dir_graph::DirGraph& graph = *ctx.ex->graph;
   const auto view = storage::storage_node_view(graph_backend(graph), binding->node);
   if (!view) {
-    put_column(ctx, projected, i, Value::null());
+    put_column(ctx, projected, i, [] { return Value::null(); });
   } else if (!read.reads_as_stored) {
-    put_column(ctx, projected, i, dir_graph::node_property_by_name(graph, *view, item.property));
+    put_column(ctx, projected, i, [&] { return dir_graph::node_property_by_name(graph, *view, item.property); });
   } else {
     // A borrowed cell is copied once; a cell the store decoded for this read is moved.
     auto value = dir_graph::node_property_read(graph, *view, item.property, item.key, true).into_owned();
-    put_column(ctx, projected, i, value ? std::move(*value) : Value::null());
+    put_column(ctx, projected, i, [&] { return value ? std::move(*value) : Value::null(); });
   }
   return true;
 }
@@ -184,7 +186,7 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
     if (bind_node_property(ctx, i, row, projected)) continue;
     auto v = expression::evaluate_expression(*ctx.ex, ctx.folded[i], row);
     if (!v) return fail(std::move(v.error()));
-    put_column(ctx, projected, i, std::move(*v));
+    put_column(ctx, projected, i, [&] { return std::move(*v); });
   }
   for (std::size_t k = 0; k < ctx.carried_names->size(); ++k) {
     const std::string& name = (*ctx.carried_names)[k];
