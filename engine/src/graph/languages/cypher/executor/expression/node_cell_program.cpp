@@ -24,7 +24,7 @@ NodeCellProgram::NodeCellProgram(const CypherExecutor& ex, const Expression& exp
 EvalResult NodeCellProgram::evaluate_compiled(const ResultRow& row) {
   if (!reads_cells_) return eval_scan_expr(*program_, ex_, slots_, ScanNodeHandle{}, row);
   // A node binding is read before any value of the same name, as a property access reads it.
-  const NodeBinding* binding = row.node_binding(variable_);
+  const NodeBinding* binding = find_learning(row.node_bindings, variable_, variable_slot_);
   if (binding == nullptr) return evaluate_expression(ex_, expression_, row);
   const ScanNodeHandle handle = scan_node_handle(slots_, *ex_.graph, binding->node);
   return eval_scan_expr(*program_, ex_, slots_, handle, row);

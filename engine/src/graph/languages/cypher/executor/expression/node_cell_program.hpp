@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
@@ -39,6 +41,7 @@ class NodeCellProgram {
   const CypherExecutor& ex_;
   const Expression& expression_;
   std::string variable_;
+  std::uint32_t variable_slot_ = UINT32_MAX;  // where the last row holding `variable_` held it among its nodes
   std::optional<ScanExpr> program_;
   // False for a program that reads no cell: it runs for every row, without a node handle.
   bool reads_cells_ = false;

@@ -73,6 +73,33 @@ std::size_t slot_of(const NameList<T>& list, std::string_view name) {
   return kNoSlot;
 }
 
+// Whether no two of `names` are equal: compared pair by pair for the handful of items a projection has, by
+// hash for a wide one (a projection may have a hundred thousand columns).
+bool all_distinct(const std::vector<std::string>& names) {
+  constexpr std::size_t kPairwiseUpTo = 16;
+  if (names.size() <= kPairwiseUpTo) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      for (std::size_t j = i + 1; j < names.size(); ++j)
+        if (names[i] == names[j]) return false;
+    return true;
+  }
+  hashing::FlatHashSet<std::string_view> seen;
+  seen.reserve(names.size());
+  for (const std::string& name : names)
+    if (!seen.insert(name).second) return false;
+  return true;
+}
+
+// The item's value under its column. Columns are distinct in the projections statements write, so a row's
+// new list holds none of them yet and the value is appended without a search; a projection made with a
+// repeated column binds the later value over the earlier one, as a bind by name does.
+// `make` gives the value, made straight into the list's argument.
+template <typename Make>
+void put_column(const ProjectionContext& ctx, NameList<Value>& projected, std::size_t i, Make&& make) {
+  if (ctx.columns_distinct) projected.append_absent(std::string_view(ctx.columns[i]), make());
+  else projected.bind(ctx.columns[i], make());
+}
+
 ProjectionContext::ItemRead item_read_of(const ProjectionContext& ctx, std::size_t i) {
   return ctx.item_reads.empty() ? ProjectionContext::ItemRead{} : ctx.item_reads[i];
 }
@@ -90,13 +117,13 @@ bool bind_node_property(const ProjectionContext& ctx, std::size_t i, const Resul
   const dir_graph::DirGraph& graph = *ctx.ex->graph;
   const auto view = storage::storage_node_view(graph_backend(graph), binding->node);
   if (!view) {
-    projected.bind(ctx.columns[i], Value::null());
+    put_column(ctx, projected, i, [] { return Value::null(); });
   } else if (!read.reads_as_stored) {
-    projected.bind(ctx.columns[i], dir_graph::node_property_by_name(graph, *view, item.property));
+    put_column(ctx, projected, i, [&] { return dir_graph::node_property_by_name(graph, *view, item.property); });
   } else {
     // A borrowed cell is copied once; a cell the store decoded for this read is moved.
     auto value = dir_graph::node_property_read(graph, *view, item.property, item.key, true).into_owned();
-    projected.bind(ctx.columns[i], value ? std::move(*value) : Value::null());
+    put_column(ctx, projected, i, [&] { return value ? std::move(*value) : Value::null(); });
   }
   return true;
 }
@@ -128,6 +155,12 @@ void bind_items(ProjectionContext& ctx, const ResultRow* first) {
   for (std::size_t i = 0; i < ctx.items->size(); ++i)
     if (!ctx.item_reads[i].by_key) evaluated.push_back(&ctx.folded[i]);
   ctx.expression_reads = expression::BoundReads(*ctx.ex, semantic::bind_expressions(evaluated));
+  ctx.columns_distinct = all_distinct(ctx.columns);
+  if (ctx.columns_distinct && !ctx.carried_names->empty()) {
+    hashing::FlatHashSet<std::string_view> columns;
+    for (const std::string& column : ctx.columns) columns.insert(column);
+    for (const std::string& name : *ctx.carried_names) ctx.carried_projected.push_back(columns.contains(name));
+  }
   if (first != nullptr && !ctx.carried_names->empty()) {
     ctx.carried_slots.reserve(ctx.carried_names->size());
     for (const std::string& name : *ctx.carried_names) ctx.carried_slots.push_back(slot_of(first->projected, name));
@@ -153,11 +186,11 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
     if (bind_node_property(ctx, i, row, projected)) continue;
     auto v = expression::evaluate_expression(*ctx.ex, ctx.folded[i], row);
     if (!v) return fail(std::move(v.error()));
-    projected.bind(ctx.columns[i], std::move(*v));
+    put_column(ctx, projected, i, [&] { return std::move(*v); });
   }
   for (std::size_t k = 0; k < ctx.carried_names->size(); ++k) {
     const std::string& name = (*ctx.carried_names)[k];
-    if (projected.find(name) != nullptr) continue;
+    if (ctx.carried_projected.empty() ? projected.find(name) != nullptr : ctx.carried_projected[k]) continue;
     const std::size_t slot = ctx.carried_slots.empty() ? kNoSlot : ctx.carried_slots[k];
     if (const Value* old = row.projected.find_at(slot, name)) projected.bind(name, *old);
   }

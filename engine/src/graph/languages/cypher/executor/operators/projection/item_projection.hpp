@@ -52,6 +52,11 @@ struct ProjectionContext {
   };
   std::vector<ItemRead> item_reads;
   std::vector<std::size_t> carried_slots;  // one per carried name, among the projected values; or empty
+  // No two items share a column: each item's value is appended to the row's new list without a search.
+  bool columns_distinct = true;
+  // One per carried name when the columns are distinct, else empty: the name is a column, whose value the
+  // item gives.
+  std::vector<bool> carried_projected;
   // The references of the items the evaluator answers (all but the property items read by key), read by
   // position inside the items' arithmetic, function arguments and the like.
   expression::BoundReads expression_reads;
