@@ -5,6 +5,7 @@
 
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
+#include "parsers/typescript/typescript_declaration_marks.hpp"
 #include "parsers/typescript/typescript_function_info.hpp"
 #include "parsers/typescript/typescript_readers.hpp"
 
@@ -114,9 +115,11 @@ void typescript_declarations(TSNode node, TsContext& context, const ScopeStack& 
                              DeclarationSink sink) {
   const TsSymbols& k = context.k;
   // Statements, blocks and expressions are searched without recursion: only the declarations recurse, and
-  // those are bounded by `OpenDefinition`.
+  // those are bounded by `OpenDefinition`. A subtree whose text holds no declaration's keyword is not entered.
+  TypeScriptDeclarationMarks marks(context.source.substr(0, ts_node_end_byte(node)));
   walk_subtree(node, [&](TSNode current) {
     if (!ts_node_eq(current, node) && !ts_node_is_named(current)) return false;
+    if (!marks.any_within(ts_node_start_byte(current), ts_node_end_byte(current))) return false;
     if (declaration(current, context, scopes, depth, sink)) return false;
     return !is_function_value(current, k);
   });
