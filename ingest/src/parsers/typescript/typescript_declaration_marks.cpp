@@ -32,27 +32,16 @@ bool is_word_byte(char byte) { return kWordBytes[static_cast<unsigned char>(byte
 
 }  // namespace
 
-std::uint32_t TypeScriptDeclarationMarks::first_mark_from(std::uint32_t from) const {
-  const auto size = static_cast<std::uint32_t>(text_.size());
+std::uint32_t first_declaration_keyword(std::string_view text, std::uint32_t from) {
+  const auto size = static_cast<std::uint32_t>(text.size());
   for (std::uint32_t at = from; at < size; ++at) {
-    if (!kFirstBytes[static_cast<unsigned char>(text_[at])]) continue;
-    const std::string_view rest = text_.substr(at);
+    if (!kFirstBytes[static_cast<unsigned char>(text[at])]) continue;
+    const std::string_view rest = text.substr(at);
     for (const std::string_view word : kMarkWords) {
       if (rest.starts_with(word) && (rest.size() == word.size() || !is_word_byte(rest[word.size()]))) return at;
     }
   }
   return size;
-}
-
-bool TypeScriptDeclarationMarks::any_within(std::uint32_t start, std::uint32_t end) {
-  // Ranges asked in pre-order start where the last one started or later; a range that starts before the
-  // searched part (or one asked out of order) is searched afresh.
-  if (!searched_ || start < searched_from_ || next_mark_ < start) {
-    searched_from_ = start;
-    next_mark_ = first_mark_from(start);
-    searched_ = true;
-  }
-  return next_mark_ < end;
 }
 
 }  // namespace vantrel::ingest::typescript
