@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "parsers/shared/text_marks.hpp"
-
 namespace vantrel::ingest::java {
 
 // The offset of the first mark of code at or after `from` in `text`, the text's size when there is none. A
@@ -14,12 +12,5 @@ namespace vantrel::ingest::java {
 // holds none of these bytes holds none of those nodes (a mark inside a comment or a literal only makes the walk
 // look where it finds nothing).
 std::uint32_t first_java_code_mark(std::string_view text, std::uint32_t from);
-
-// Where a body's text may hold something the walk of its calls reads.
-class JavaCodeMarks : public TextMarks {
- public:
-  // `text` is the source up to the end of the walked body (offsets are the tree's byte offsets).
-  explicit JavaCodeMarks(std::string_view text) : TextMarks(text, first_java_code_mark) {}
-};
 
 }  // namespace vantrel::ingest::java

@@ -5,7 +5,8 @@
 namespace vantrel::ingest::typescript {
 namespace {
 
-constexpr std::array<std::string_view, 7> kMarkWords = {"function", "const", "let", "var", "class", "namespace", "module"};
+constexpr std::array<std::string_view, 7> kMarkWords = {"function", "const", "let", "var",
+                                                      "class", "namespace", "module"};
 
 // A byte that continues an identifier written in ASCII. A keyword is never followed by one (the lexer reads the
 // longer word as an identifier); a byte of a longer encoding counts as a boundary, which only lets a mark stand

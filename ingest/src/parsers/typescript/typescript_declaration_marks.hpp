@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "parsers/shared/text_marks.hpp"
-
 namespace vantrel::ingest::typescript {
 
 // The offset of the first declaration keyword at or after `from` in `text`, the text's size when there is
@@ -15,12 +13,5 @@ namespace vantrel::ingest::typescript {
 // these words (each not running on into a longer word) need not be entered (a word inside a comment, a string
 // or a property name only makes the walk look where it finds nothing).
 std::uint32_t first_declaration_keyword(std::string_view text, std::uint32_t from);
-
-// Where a body's text may hold a declaration the collector of nested functions enters.
-class TypeScriptDeclarationMarks : public TextMarks {
- public:
-  // `text` is the source up to the end of the walked node (offsets are the tree's byte offsets).
-  explicit TypeScriptDeclarationMarks(std::string_view text) : TextMarks(text, first_declaration_keyword) {}
-};
 
 }  // namespace vantrel::ingest::typescript
