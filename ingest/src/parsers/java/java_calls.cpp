@@ -8,6 +8,7 @@
 #include "parsers/java/java_code_marks.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
+#include "parsers/shared/text_marks.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::java {
@@ -118,13 +119,14 @@ bool holds_no_code(const JavaSymbols& k, TSNode node, TSSymbol kind, std::string
 }
 
 // Whether the walk of a body has nothing to read below `node` (the node itself is read all the same). Below a
-// node whose bytes hold no code mark (JavaCodeMarks) lies no call, branch, made type or binding, but for what
-// three holders hold without a mark of their own: the declarations (`int n = 0;`) of a labelled statement and
-// of a switch group, a switch group's labels (branches) and the fields among an enum's members; the walk
-// always goes below those. Every other holder of a declaration, a label or a parameter shows a mark: a block's
-// "{", a loop's, a condition's or a parameter list's "(", a switch rule's "->". A tree with errors is walked
-// whole, since its recovery may put nodes where the grammar puts none and supply tokens that take no bytes.
-bool reads_nothing_below(const JavaSymbols& k, TSNode node, TSSymbol kind, JavaCodeMarks& marks) {
+// node whose bytes hold no code mark (`first_java_code_mark`) lies no call, branch, made type or binding, but
+// for what three holders hold without a mark of their own: the declarations (`int n = 0;`) of a labelled
+// statement and of a switch group, a switch group's labels (branches) and the fields among an enum's members;
+// the walk always goes below those. Every other holder of a declaration, a label or a parameter shows a mark:
+// a block's "{", a loop's, a condition's or a parameter list's "(", a switch rule's "->". A tree with errors is
+// walked whole, since its recovery may put nodes where the grammar puts none and supply tokens that take no
+// bytes.
+bool reads_nothing_below(const JavaSymbols& k, TSNode node, TSSymbol kind, TextMarks& marks) {
   if (ts_node_child_count(node) == 0 || ts_node_has_error(node)) return false;
   if (kind == k.labeled_statement || kind == k.switch_block_statement_group || kind == k.enum_body_declarations) {
     return false;
@@ -178,7 +180,7 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
   // (call index, argument position, name) of the arguments written as a plain name, typed the same way.
   std::vector<std::tuple<std::size_t, std::size_t, std::string_view>> named_arguments;
   MadeTypesList made(k, made_types);
-  JavaCodeMarks marks(source.substr(0, ts_node_end_byte(node)));
+  TextMarks marks(source.substr(0, ts_node_end_byte(node)), first_java_code_mark);
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {

@@ -4,7 +4,9 @@
 #include <unicode/utf8.h>
 
 #include "parsers/shared/node_text.hpp"
+#include "parsers/shared/text_marks.hpp"
 #include "parsers/shared/tree_walk.hpp"
+#include "parsers/typescript/typescript_declaration_marks.hpp"
 #include "parsers/typescript/typescript_function_info.hpp"
 #include "parsers/typescript/typescript_readers.hpp"
 
@@ -114,9 +116,14 @@ void typescript_declarations(TSNode node, TsContext& context, const ScopeStack& 
                              DeclarationSink sink) {
   const TsSymbols& k = context.k;
   // Statements, blocks and expressions are searched without recursion: only the declarations recurse, and
-  // those are bounded by `OpenDefinition`.
+  // those are bounded by `OpenDefinition`. A subtree whose text holds no declaration's keyword is not entered,
+  // unless it holds an error: recovery may supply a keyword that takes no bytes.
+  TextMarks marks(context.source.substr(0, ts_node_end_byte(node)), first_declaration_keyword);
   walk_subtree(node, [&](TSNode current) {
     if (!ts_node_eq(current, node) && !ts_node_is_named(current)) return false;
+    if (!ts_node_has_error(current) && !marks.any_within(ts_node_start_byte(current), ts_node_end_byte(current))) {
+      return false;
+    }
     if (declaration(current, context, scopes, depth, sink)) return false;
     return !is_function_value(current, k);
   });

@@ -106,5 +106,62 @@ TEST(TypeScriptDeclarations, NestingPastTheBoundIsRecordedOnTheFile) {
   }
 }
 
+struct NestedDeclarationCase {
+  const char* name;
+  const char* path;
+  const char* source;
+  Texts functions;
+};
+
+void PrintTo(const NestedDeclarationCase& c, std::ostream* out) { *out << c.source; }
+
+class TypeScriptNestedDeclarationTest : public ::testing::TestWithParam<NestedDeclarationCase> {};
+
+// Declarations nested in statements of every shape, their keywords written against other tokens: the walk that
+// collects them passes over the parts of a body whose text holds no declaration, and must still find each.
+TEST_P(TypeScriptNestedDeclarationTest, EveryNestedDeclarationIsFound) {
+  const NestedDeclarationCase& c = GetParam();
+  EXPECT_EQ(qualified_names(parse_script(c.source, c.path).functions), c.functions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TypeScriptNestedDeclarationTest,
+    ::testing::Values(
+        NestedDeclarationCase{"ConstAgainstABrace", "/w/web/app.ts", "function outer() { if (ok) {const h=()=>1} }",
+                              {"app.outer", "app.outer.h"}},
+        NestedDeclarationCase{"LetInAForHead", "/w/web/app.ts",
+                              "function outer() { for (let i = 0, g = () => i; i < 1; i++) {} }",
+                              {"app.outer", "app.outer.g"}},
+        NestedDeclarationCase{"VarInASwitchCase", "/w/web/app.ts",
+                              "function outer(x) { switch (x) { case 1: var v = function () {}; } }",
+                              {"app.outer", "app.outer.v"}},
+        NestedDeclarationCase{"AsyncFunctionInABlock", "/w/web/app.ts",
+                              "function outer() { { async function a() {} } }",
+                              {"app.outer", "app.outer.a"}},
+        NestedDeclarationCase{"GeneratorAgainstItsStar", "/w/web/app.ts", "function outer() { {function*gen(){}} }",
+                              {"app.outer", "app.outer.gen"}},
+        NestedDeclarationCase{"LetInAMethodOfALocalClass", "/w/web/app.ts",
+                              "function make() { class L { m() { let h = () => 1 } } }",
+                              {"app.make", "app.make.L.m.h"}},
+        NestedDeclarationCase{"ConstInANamespaceInAFunction", "/w/web/app.ts",
+                              "function outer() { namespace N { const h = () => 1; } }",
+                              {"app.outer", "app.outer.N.h"}},
+        NestedDeclarationCase{"VarInATryOfAScript", "/w/web/app.js",
+                              "function outer() { try { var h = function () {}; } finally {} }",
+                              {"app.outer", "app.outer.h"}}),
+    testing::CaseName{});
+
+// Namespaces nested past the bound with no function in them are still passed over and noted on the file.
+TEST(TypeScriptDeclarations, EmptyNamespacesPastTheBoundAreNoted) {
+  std::string source = "function outer() {\n";
+  for (int i = 0; i < 150; ++i) source += "namespace N" + std::to_string(i) + " {\n";
+  source += std::string(151, '}') + "\n";
+  const ParseResult result = parse_script(source);
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(qualified_names(result.functions), Texts{"app.outer"});
+  EXPECT_EQ(result.files[0].truncation,
+            "definitions nested deeper than 100 levels were not recorded (first at line 101)");
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::typescript
