@@ -59,6 +59,14 @@ std::expected<SectionFrames, IoError> walk_section_frames(std::span<const std::u
 // fault.
 bool inflate_frame(std::span<const std::uint8_t> compressed, const SectionFrame& frame, std::span<std::uint8_t> payload);
 
+// The same check of one frame, for a caller that wants only some of its bytes, or wants them in several
+// places: the frame is inflated as a stream, its bytes from `skip` on written into `targets` laid end to
+// end, the bytes before `skip` and past the targets read and dropped. Only the decompressor's window is
+// held beside the targets, never a buffer of the frame's size. False as for `inflate_frame`, and when the
+// targets reach past the frame's end.
+bool inflate_frame_part(std::span<const std::uint8_t> compressed, const SectionFrame& frame, std::uint64_t skip,
+                        std::span<const std::span<std::uint8_t>> targets);
+
 // Inflates every frame (each with a known content size) on up to `threads` threads, lowest index first, and
 // calls arrived(i) on the inflating thread once frame i is in place. A thread that has taken frame i calls
 // wait_turn(i) first, which may hold it until frame i may be inflated; failed(i) is called once frame i has

@@ -483,3 +483,80 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tessel::graph::io
+
+namespace tessel::graph::io {
+namespace {
+
+// Part of one frame read into places of the reader's own: the bytes from `skip` on, laid over the targets,
+// or a refusal where the frame cannot give them as announced.
+struct FramePartCase {
+  std::string name;
+  std::size_t payload;
+  std::uint64_t skip;
+  std::vector<std::size_t> targets;
+  // How the frame's record is bent before the read; untouched when empty.
+  std::function<void(Bytes& section, SectionFrame& frame)> bend;
+  bool read;
+};
+
+void PrintTo(const FramePartCase& c, std::ostream* out) { *out << c.name; }
+
+Bytes laid_end_to_end(const std::vector<Bytes>& arrays) {
+  Bytes all;
+  for (const Bytes& array : arrays) all.insert(all.end(), array.begin(), array.end());
+  return all;
+}
+
+class FramePartRead : public ::testing::TestWithParam<FramePartCase> {};
+
+TEST_P(FramePartRead, WritesTheFramesBytesFromTheSkipOn) {
+  const FramePartCase& c = GetParam();
+  const Bytes payload = payload_of(c.payload);
+  Bytes section = saved(payload);
+  auto walked = walk_section_frames(section);
+  ASSERT_TRUE(walked.has_value());
+  ASSERT_EQ(walked->frames.size(), 1u);
+  SectionFrame frame = walked->frames[0];
+  if (c.bend) c.bend(section, frame);
+  std::vector<Bytes> arrays;
+  for (const std::size_t size : c.targets) arrays.emplace_back(size, 0xA5);
+  const std::vector<std::span<std::uint8_t>> targets(arrays.begin(), arrays.end());
+  ASSERT_EQ(inflate_frame_part(section, frame, c.skip, targets), c.read);
+  if (!c.read) return;
+  const Bytes got = laid_end_to_end(arrays);
+  ASSERT_LE(c.skip + got.size(), payload.size());
+  EXPECT_EQ(got, Bytes(payload.begin() + static_cast<std::ptrdiff_t>(c.skip),
+                       payload.begin() + static_cast<std::ptrdiff_t>(c.skip + got.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, FramePartRead,
+    ::testing::Values(
+        FramePartCase{"WholeFrameIntoOneTarget", kMiB, 0, {kMiB}, {}, true},
+        FramePartCase{"SkipInsideTheFirstDroppedRoom", kMiB, 1000, {kMiB - 1000}, {}, true},
+        // Several dropped rooms before the first wanted byte, the last of them cut short at the skip.
+        FramePartCase{"SkipPastSeveralDroppedRooms", kMiB, 200'000 + 17, {5000, 300'000}, {}, true},
+        // The tail past the targets is read through (and checked) without a place to go.
+        FramePartCase{"TailPastTheTargetsDropped", kMiB, 7, {10, 20}, {}, true},
+        FramePartCase{"EmptyTargetsBetween", kMiB, 3, {0, 100'000, 0, 0, 2, kMiB - 100'005}, {}, true},
+        FramePartCase{"LastByteOnly", kMiB, kMiB - 1, {1}, {}, true},
+        FramePartCase{"NothingWanted", 300'000, 0, {}, {}, true},
+        FramePartCase{"TargetsPastTheFrameEnd", kMiB, 10, {kMiB - 9}, {}, false},
+        FramePartCase{"SkipPastTheFrameEnd", kMiB, kMiB + 1, {}, {}, false},
+        FramePartCase{"AnnouncedOneByteMore", kMiB, 0, {100},
+                      [](Bytes&, SectionFrame& frame) { frame.content_size = *frame.content_size + 1; }, false},
+        FramePartCase{"AnnouncedOneByteLess", kMiB, 0, {100},
+                      [](Bytes&, SectionFrame& frame) { frame.content_size = *frame.content_size - 1; }, false},
+        FramePartCase{"FrameCutShort", kMiB, 0, {100},
+                      [](Bytes&, SectionFrame& frame) { frame.compressed_size -= 40; }, false},
+        FramePartCase{"ChecksumDamaged", kMiB, 0, {100},
+                      [](Bytes& section, SectionFrame& frame) {
+                        section[frame.compressed_offset + frame.compressed_size - 1] ^= 0x5A;
+                      },
+                      false},
+        FramePartCase{"NoSizeAnnounced", kMiB, 0, {100},
+                      [](Bytes&, SectionFrame& frame) { frame.content_size.reset(); }, false}),
+    [](const ::testing::TestParamInfo<FramePartCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::io
