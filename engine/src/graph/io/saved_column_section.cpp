@@ -75,7 +75,6 @@ void SavedColumnSection::let_go(std::span<const SectionFrame> frames) const noex
 
 namespace {
 
-
 std::uint64_t frame_end(const SectionFrame& frame) { return frame.content_offset + *frame.content_size; }
 
 // Copies `bytes`, which begin at `at` of the bytes laid end to end over `parts`, into the parts they fall in.
@@ -140,8 +139,9 @@ std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::p
   std::vector<SectionFrame> placed(over.begin(), over.end());
   for (SectionFrame& frame : placed) frame.content_offset -= start;
   std::atomic<bool> inflated{true};
-  for_each_section_parallel(placed.size(), section_threads(), [&](std::size_t i) {
-    if (!inflate_frame(compressed_, placed[i], *held)) inflated.store(false, std::memory_order_relaxed);
+  for_each_section_parallel_with<FrameInflater>(placed.size(), section_threads(),
+                                                [&](FrameInflater& inflater, std::size_t i) {
+    if (!inflater.inflate(compressed_, placed[i], *held)) inflated.store(false, std::memory_order_relaxed);
   });
   if (!inflated.load()) {
     if (auto changed = changed_frame(frames_)) return std::unexpected(std::move(*changed));
@@ -163,7 +163,8 @@ std::expected<void, IoError> SavedColumnSection::payload_into(std::uint64_t begi
   if (auto changed = changed_frame(over)) return std::unexpected(std::move(*changed));
   // The frames lie end to end in payload order; those over the range must cover it.
   std::atomic<bool> inflated{!over.empty() && over.front().content_offset <= begin && frame_end(over.back()) >= end};
-  if (inflated.load()) for_each_section_parallel(over.size(), section_threads(), [&](std::size_t i) {
+  if (inflated.load()) for_each_section_parallel_with<FrameInflater>(over.size(), section_threads(),
+                                                                    [&](FrameInflater& inflater, std::size_t i) {
     const SectionFrame& frame = over[i];
     const std::uint64_t from = std::max(frame.content_offset, begin) - begin;
     const std::uint64_t to = std::min(frame_end(frame), end) - begin;
@@ -171,12 +172,12 @@ std::expected<void, IoError> SavedColumnSection::payload_into(std::uint64_t begi
     const bool whole = frame.content_offset >= begin && frame_end(frame) <= end;
     if (const auto home = whole ? part_holding(parts, from, to) : std::nullopt) {
       placed.content_offset = from - home->second;
-      if (!inflate_frame(compressed_, placed, home->first)) inflated.store(false, std::memory_order_relaxed);
+      if (!inflater.inflate(compressed_, placed, home->first)) inflated.store(false, std::memory_order_relaxed);
       return;
     }
     // A frame across parts, or past either end of the range, is streamed into the parts it reaches.
     const std::uint64_t skipped = begin > frame.content_offset ? begin - frame.content_offset : 0;
-    if (!inflate_frame_part(compressed_, frame, skipped, parts_over(parts, from, to))) {
+    if (!inflater.inflate_part(compressed_, frame, skipped, parts_over(parts, from, to))) {
       inflated.store(false, std::memory_order_relaxed);
     }
   });
