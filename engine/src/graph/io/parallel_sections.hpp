@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <utility>
 
@@ -14,6 +15,20 @@ namespace tessel::graph::io {
 template <class Work>
 void for_each_section_parallel(std::size_t count, unsigned threads, Work&& work) {
   parallel::for_each_index_parallel(count, threads, std::forward<Work>(work));
+}
+
+// As above, each thread with a `Local` of its own that every work(local, i) it runs is handed: what a thread
+// reuses from one index to the next (a decompressor, say), made once per thread and dropped when the call
+// returns. Indexes are still taken lowest first, from one counter, as threads come free.
+template <class Local, class Work>
+void for_each_section_parallel_with(std::size_t count, unsigned threads, Work&& work) {
+  std::atomic<std::size_t> next{0};
+  // One taker per thread: each takes indexes until none is left.
+  const std::size_t takers = std::min<std::size_t>(std::max(threads, 1u), count);
+  for_each_section_parallel(takers, threads, [&](std::size_t) {
+    Local local;
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(local, i);
+  });
 }
 
 // Threads a save or a load uses for its sections: the available parallelism, at most 8.

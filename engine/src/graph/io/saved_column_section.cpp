@@ -75,8 +75,6 @@ void SavedColumnSection::let_go(std::span<const SectionFrame> frames) const noex
 
 namespace {
 
-constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-
 std::uint64_t frame_end(const SectionFrame& frame) { return frame.content_offset + *frame.content_size; }
 
 // Copies `bytes`, which begin at `at` of the bytes laid end to end over `parts`, into the parts they fall in.
@@ -90,6 +88,21 @@ void copy_across_parts(std::span<const std::uint8_t> bytes, std::uint64_t at,
     if (from < to) std::memcpy(part.data() + (from - part_start), bytes.data() + (from - at), to - from);
     part_start = part_end;
   }
+}
+
+// The pieces of `parts` (at most one a part) that [from, to) of the bytes laid end to end over them covers.
+std::vector<std::span<std::uint8_t>> parts_over(std::span<const std::span<std::uint8_t>> parts, std::uint64_t from,
+                                                std::uint64_t to) {
+  std::vector<std::span<std::uint8_t>> pieces;
+  std::uint64_t part_start = 0;
+  for (const std::span<std::uint8_t> part : parts) {
+    const std::uint64_t part_end = part_start + part.size();
+    const std::uint64_t first = std::max(from, part_start);
+    const std::uint64_t last = std::min(to, part_end);
+    if (first < last) pieces.push_back(part.subspan(first - part_start, last - first));
+    part_start = part_end;
+  }
+  return pieces;
 }
 
 // The part that holds all of [from, to) of the bytes laid end to end over `parts`, and where it begins.
@@ -126,8 +139,9 @@ std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::p
   std::vector<SectionFrame> placed(over.begin(), over.end());
   for (SectionFrame& frame : placed) frame.content_offset -= start;
   std::atomic<bool> inflated{true};
-  for_each_section_parallel(placed.size(), section_threads(), [&](std::size_t i) {
-    if (!inflate_frame(compressed_, placed[i], *held)) inflated.store(false, std::memory_order_relaxed);
+  for_each_section_parallel_with<FrameInflater>(placed.size(), section_threads(),
+                                                [&](FrameInflater& inflater, std::size_t i) {
+    if (!inflater.inflate(compressed_, placed[i], *held)) inflated.store(false, std::memory_order_relaxed);
   });
   if (!inflated.load()) {
     if (auto changed = changed_frame(frames_)) return std::unexpected(std::move(*changed));
@@ -149,7 +163,8 @@ std::expected<void, IoError> SavedColumnSection::payload_into(std::uint64_t begi
   if (auto changed = changed_frame(over)) return std::unexpected(std::move(*changed));
   // The frames lie end to end in payload order; those over the range must cover it.
   std::atomic<bool> inflated{!over.empty() && over.front().content_offset <= begin && frame_end(over.back()) >= end};
-  if (inflated.load()) for_each_section_parallel(over.size(), section_threads(), [&](std::size_t i) {
+  if (inflated.load()) for_each_section_parallel_with<FrameInflater>(over.size(), section_threads(),
+                                                                    [&](FrameInflater& inflater, std::size_t i) {
     const SectionFrame& frame = over[i];
     const std::uint64_t from = std::max(frame.content_offset, begin) - begin;
     const std::uint64_t to = std::min(frame_end(frame), end) - begin;
@@ -157,24 +172,14 @@ std::expected<void, IoError> SavedColumnSection::payload_into(std::uint64_t begi
     const bool whole = frame.content_offset >= begin && frame_end(frame) <= end;
     if (const auto home = whole ? part_holding(parts, from, to) : std::nullopt) {
       placed.content_offset = from - home->second;
-      if (!inflate_frame(compressed_, placed, home->first)) inflated.store(false, std::memory_order_relaxed);
+      if (!inflater.inflate(compressed_, placed, home->first)) inflated.store(false, std::memory_order_relaxed);
       return;
     }
-    // The frame's own room starts on a huge page boundary, so that all of it fills by huge pages; the slack
-    // before it is never touched.
-    const auto size = static_cast<std::size_t>(*frame.content_size);
-    SectionBytes own(size + kHugePageBytes);
-    const std::size_t slack =
-        (kHugePageBytes - reinterpret_cast<std::uintptr_t>(own.data()) % kHugePageBytes) % kHugePageBytes;
-    const std::span<std::uint8_t> room(own.data() + slack, size);
-    storage::prefer_huge_pages(room.data(), room.size());
-    placed.content_offset = 0;
-    if (!inflate_frame(compressed_, placed, room)) {
-      inflated.store(false, std::memory_order_relaxed);
-      return;
-    }
+    // A frame across parts, or past either end of the range, is streamed into the parts it reaches.
     const std::uint64_t skipped = begin > frame.content_offset ? begin - frame.content_offset : 0;
-    copy_across_parts(std::span<const std::uint8_t>(room).subspan(skipped, to - from), from, parts);
+    if (!inflater.inflate_part(compressed_, frame, skipped, parts_over(parts, from, to))) {
+      inflated.store(false, std::memory_order_relaxed);
+    }
   });
   if (inflated.load()) {
     let_go(over);

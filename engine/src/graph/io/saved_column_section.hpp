@@ -45,8 +45,9 @@ class SavedColumnSection {
   std::expected<storage::column_store::RecordBytes, IoError> payload_range(std::uint64_t begin, std::uint64_t end) const;
 
   // The payload bytes [begin, end) written laid end to end over `parts` (their lengths add up to end - begin):
-  // a frame lying whole in one part is inflated straight into it, one across parts or the range's ends into a
-  // buffer of its own that is copied out. The error is `payload_range`'s.
+  // a frame lying whole in one part is inflated straight into it, one across parts or past the range's ends
+  // is streamed into the parts it reaches. Each thread inflates its frames through one decompressor. The
+  // error is `payload_range`'s.
   std::expected<void, IoError> payload_into(std::uint64_t begin, std::uint64_t end,
                                             std::span<const std::span<std::uint8_t>> parts) const;
 

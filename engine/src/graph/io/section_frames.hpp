@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -11,6 +12,8 @@
 
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/section_codec.hpp"
+
+struct ZSTD_DCtx_s;
 
 // The zstd frames a section is stored in, found without decompressing them, and their inflation side by
 // side. A large section is saved as consecutive frames of kSectionFrameInputBytes of payload each (the
@@ -53,11 +56,41 @@ struct SectionFrames {
 std::expected<SectionFrames, IoError> walk_section_frames(std::span<const std::uint8_t> compressed,
                                                           std::uint64_t limit = kSectionDecompressionLimit);
 
-// Inflates one frame whose content size is known into `payload` at the frame's content offset (`payload`
-// holds at least the frame's end). False when the frame does not decode to exactly the size it announces
-// or its checksum fails: the caller then decompresses the section as one stream, whose error names the
-// fault.
-bool inflate_frame(std::span<const std::uint8_t> compressed, const SectionFrame& frame, std::span<std::uint8_t> payload);
+// Inflates frames one at a time through one decompressor, which a part read also gives a room for the bytes
+// it drops; both are made at their first use and kept for the next frame, so that a thread inflating many
+// frames allocates them once. Every frame starts on a decompressor cleared of what the frame before it left
+// (a stream stopped halfway by a fault, say). One thread's own: never shared between threads.
+class FrameInflater {
+ public:
+  FrameInflater() noexcept;
+  FrameInflater(const FrameInflater&) = delete;
+  FrameInflater& operator=(const FrameInflater&) = delete;
+  ~FrameInflater();
+
+  // Inflates one frame whose content size is known into `payload` at the frame's content offset (`payload`
+  // holds at least the frame's end). False when the frame does not decode to exactly the size it announces
+  // or its checksum fails: the caller then decompresses the section as one stream, whose error names the
+  // fault.
+  bool inflate(std::span<const std::uint8_t> compressed, const SectionFrame& frame, std::span<std::uint8_t> payload);
+
+  // The same check of one frame, for a caller that wants only some of its bytes, or wants them in several
+  // places: the frame is inflated as a stream, its bytes from `skip` on written into `targets` laid end to
+  // end, the bytes before `skip` and past the targets read and dropped. Only the decompressor's window is
+  // held beside the targets, never a buffer of the frame's size. False as for `inflate`, and when the
+  // targets reach past the frame's end.
+  bool inflate_part(std::span<const std::uint8_t> compressed, const SectionFrame& frame, std::uint64_t skip,
+                    std::span<const std::span<std::uint8_t>> targets);
+
+ private:
+  struct DecompressorFree {
+    void operator()(ZSTD_DCtx_s* decompressor) const noexcept;
+  };
+  // The decompressor, made at the first call; null when it cannot be made.
+  ZSTD_DCtx_s* decompressor();
+
+  std::unique_ptr<ZSTD_DCtx_s, DecompressorFree> decompressor_;
+  std::unique_ptr<std::uint8_t[]> dropped_;
+};
 
 // Inflates every frame (each with a known content size) on up to `threads` threads, lowest index first, and
 // calls arrived(i) on the inflating thread once frame i is in place. A thread that has taken frame i calls
@@ -70,11 +103,11 @@ bool inflate_frames_parallel(std::span<const std::uint8_t> compressed, std::span
                              std::span<std::uint8_t> payload, unsigned threads, Arrived&& arrived, WaitTurn&& wait_turn,
                              Failed&& failed) {
   std::atomic<std::size_t> first_failed{frames.size()};
-  for_each_section_parallel(frames.size(), threads, [&](std::size_t i) {
+  for_each_section_parallel_with<FrameInflater>(frames.size(), threads, [&](FrameInflater& inflater, std::size_t i) {
     if (i > first_failed.load(std::memory_order_relaxed)) return;
     wait_turn(i);
     if (i > first_failed.load(std::memory_order_relaxed)) return;
-    if (!inflate_frame(compressed, frames[i], payload)) {
+    if (!inflater.inflate(compressed, frames[i], payload)) {
       std::size_t seen = first_failed.load(std::memory_order_relaxed);
       while (i < seen && !first_failed.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
       }

@@ -59,13 +59,15 @@ class GraphBackend {
   MemoryGraph* memory_graph_for_write();
   // The mapped graph under any recording wrappers, or null on any other variant.
   const MappedGraph* mapped() const noexcept;
-  // The fork under any recording wrappers, or null on any other variant.
-  const ForkOverlay* fork() const noexcept {
+  // The fork under any recording wrappers, or null on any other variant. This, `disk()` and `innermost()`
+  // are always inlined: each node or edge read asks them first, and a unit that inlines much else (the
+  // node records' handles) otherwise leaves them as calls on that road.
+  [[gnu::always_inline]] const ForkOverlay* fork() const noexcept {
     const auto* fork = std::get_if<1>(&innermost().variant_);
     return fork != nullptr ? fork->get() : nullptr;
   }
   // The disk graph under any recording wrappers, or null on any other variant.
-  const DiskGraph* disk() const noexcept {
+  [[gnu::always_inline]] const DiskGraph* disk() const noexcept {
     const auto* disk = std::get_if<3>(&innermost().variant_);
     return disk != nullptr ? disk->get() : nullptr;
   }
@@ -76,7 +78,7 @@ class GraphBackend {
   // way, so that replacing the storage leaves the other holder's view alone.
   GraphBackend& innermost_for_write();
   // Asked on every read that picks a variant's behaviour: a backend without a wrapper answers inline.
-  const GraphBackend& innermost() const noexcept {
+  [[gnu::always_inline]] const GraphBackend& innermost() const noexcept {
     return variant_.index() == static_cast<std::size_t>(BackendKind::Recording) ? storage_under_wrappers() : *this;
   }
   // This layer's own handles, or null when the layer is of another variant.

@@ -14,22 +14,13 @@ NodePropertyHome& NodePropertyHome::operator=(const NodePropertyHome& other) {
   return *this;
 }
 
-NodePropertyHome& NodePropertyHome::operator=(NodePropertyHome&& other) noexcept {
-  if (this != &other) {
-    release();
-    low_ = std::exchange(other.low_, 0);
-    high_ = std::exchange(other.high_, ColumnRow{});
-  }
-  return *this;
-}
-
 PropertyMap* NodePropertyHome::map_mut() {
   if (!map_backed()) return nullptr;
   if (map_block() == nullptr) set_map_block(new PropertyMap());
   return map_block();
 }
 
-void NodePropertyHome::release() noexcept {
+void NodePropertyHome::delete_block() noexcept {
   delete map_block();
   low_ = 0;
   high_ = ColumnRow{};

@@ -33,8 +33,19 @@ class NodePropertyHome {
   NodePropertyHome(NodePropertyHome&& other) noexcept
       : low_(std::exchange(other.low_, 0)), high_(std::exchange(other.high_, ColumnRow{})) {}
   NodePropertyHome& operator=(const NodePropertyHome& other);
-  NodePropertyHome& operator=(NodePropertyHome&& other) noexcept;
-  ~NodePropertyHome() { release(); }
+  // Inline up to the one case that frees something: every node slot of a load is made, moved and dropped
+  // several times on its way into place, almost always without a block.
+  NodePropertyHome& operator=(NodePropertyHome&& other) noexcept {
+    if (this != &other) {
+      if (holds_block()) [[unlikely]] delete_block();
+      low_ = std::exchange(other.low_, 0);
+      high_ = std::exchange(other.high_, ColumnRow{});
+    }
+    return *this;
+  }
+  ~NodePropertyHome() {
+    if (holds_block()) [[unlikely]] delete_block();
+  }
 
   static NodePropertyHome vacancy() noexcept {
     NodePropertyHome home;
@@ -61,6 +72,9 @@ class NodePropertyHome {
   static_assert(sizeof(std::uintptr_t) == 2 * sizeof(std::uint32_t), "a block's address is the two halves");
 
   bool map_backed() const noexcept { return low_ != kRowTag && low_ != kVacancyTag; }
+  // A block's address is never zero, and no tag pairs with a zero high half: only a block makes both
+  // checks pass.
+  bool holds_block() const noexcept { return map_backed() && (low_ | high_.row) != 0; }
   // Set only for a map-backed node with a block.
   PropertyMap* map_block() const noexcept {
     if (!map_backed()) return nullptr;
@@ -72,7 +86,8 @@ class NodePropertyHome {
     low_ = static_cast<std::uint32_t>(address);
     high_.row = static_cast<std::uint32_t>(address >> 32);
   }
-  void release() noexcept;
+  // Frees the block of a home that holds one (see holds_block) and leaves an empty map.
+  void delete_block() noexcept;
 
   // What a map-backed node without a block reads; scans ask per node, so it is a constant rather than a call.
   static inline const PropertyMap kEmptyMap{};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "graph/io/io_fixtures.hpp"
@@ -480,6 +481,142 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldCase{"LeavesAtOnce", 2 * kFrame, true, 0},
                       HeldCase{"NoBudget", std::nullopt, true, std::nullopt}),
     [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::io
+
+namespace tessel::graph::io {
+namespace {
+
+// Part of one frame read into places of the reader's own: the bytes from `skip` on, laid over the targets,
+// or a refusal where the frame cannot give them as announced.
+struct FramePartCase {
+  std::string name;
+  std::size_t payload;
+  std::uint64_t skip;
+  std::vector<std::size_t> targets;
+  // How the frame's record is bent before the read; untouched when empty.
+  std::function<void(Bytes& section, SectionFrame& frame)> bend;
+  bool read;
+};
+
+void PrintTo(const FramePartCase& c, std::ostream* out) { *out << c.name; }
+
+Bytes laid_end_to_end(const std::vector<Bytes>& arrays) {
+  Bytes all;
+  for (const Bytes& array : arrays) all.insert(all.end(), array.begin(), array.end());
+  return all;
+}
+
+// What the inflater did before the read: each row runs on a new inflater and on ones that another frame
+// left in each state a read can leave a decompressor in, so that none of it carries over into this frame.
+struct EarlierUse {
+  std::string name;
+  // Done on an inflater with the other section's two frames; answers whether it read as expected.
+  std::function<bool(FrameInflater& inflater, const Bytes& other, const std::vector<SectionFrame>& frames)> use;
+};
+
+void PrintTo(const EarlierUse& c, std::ostream* out) { *out << c.name; }
+
+// Two frames, the second shorter, whose bytes differ from those of every row's frame.
+const Bytes& other_section() {
+  static const Bytes section = [] {
+    Bytes payload = payload_of(kFrame + kMiB / 2);
+    for (std::uint8_t& byte : payload) byte ^= 0x3C;
+    return saved(payload);
+  }();
+  return section;
+}
+
+const std::vector<EarlierUse> kEarlierUses = {
+    {"NewInflater", [](FrameInflater&, const Bytes&, const std::vector<SectionFrame>&) { return true; }},
+    // The stream stops inside the frame, its input used up with the frame unfinished.
+    {"AfterAStreamCutShort",
+     [](FrameInflater& inflater, const Bytes& other, const std::vector<SectionFrame>& frames) {
+       SectionFrame cut = frames[0];
+       cut.compressed_size -= 40;
+       Bytes first(100);
+       const std::span<std::uint8_t> targets[] = {first};
+       return !inflater.inflate_part(other, cut, 0, targets);
+     }},
+    // The stream breaks off at a damaged block halfway through the frame.
+    {"AfterAStreamDamagedHalfway",
+     [](FrameInflater& inflater, const Bytes& other, const std::vector<SectionFrame>& frames) {
+       Bytes damaged = other;
+       for (std::size_t i = 0; i < 64; ++i) damaged[frames[1].compressed_offset + frames[1].compressed_size / 2 + i] ^= 0x5A;
+       Bytes tail(10);
+       const std::span<std::uint8_t> targets[] = {tail};
+       return !inflater.inflate_part(damaged, frames[1], *frames[1].content_size - 10, targets);
+     }},
+    {"AfterAStreamReadThrough",
+     [](FrameInflater& inflater, const Bytes& other, const std::vector<SectionFrame>& frames) {
+       Bytes part(3000);
+       const std::span<std::uint8_t> targets[] = {part};
+       return inflater.inflate_part(other, frames[0], 12345, targets);
+     }},
+    {"AfterAWholeFrame",
+     [](FrameInflater& inflater, const Bytes& other, const std::vector<SectionFrame>& frames) {
+       Bytes payload(kFrame + kMiB / 2);
+       return inflater.inflate(other, frames[1], payload) && inflater.inflate(other, frames[0], payload);
+     }},
+};
+
+class FramePartRead : public ::testing::TestWithParam<std::tuple<FramePartCase, EarlierUse>> {};
+
+TEST_P(FramePartRead, WritesTheFramesBytesFromTheSkipOn) {
+  const auto& [c, earlier] = GetParam();
+  FrameInflater inflater;
+  const auto other = walk_section_frames(other_section());
+  ASSERT_TRUE(other.has_value());
+  ASSERT_EQ(other->frames.size(), 2u);
+  ASSERT_TRUE(earlier.use(inflater, other_section(), other->frames));
+  const Bytes payload = payload_of(c.payload);
+  Bytes section = saved(payload);
+  auto walked = walk_section_frames(section);
+  ASSERT_TRUE(walked.has_value());
+  ASSERT_EQ(walked->frames.size(), 1u);
+  SectionFrame frame = walked->frames[0];
+  if (c.bend) c.bend(section, frame);
+  std::vector<Bytes> arrays;
+  for (const std::size_t size : c.targets) arrays.emplace_back(size, 0xA5);
+  const std::vector<std::span<std::uint8_t>> targets(arrays.begin(), arrays.end());
+  ASSERT_EQ(inflater.inflate_part(section, frame, c.skip, targets), c.read);
+  if (!c.read) return;
+  const Bytes got = laid_end_to_end(arrays);
+  ASSERT_LE(c.skip + got.size(), payload.size());
+  EXPECT_EQ(got, Bytes(payload.begin() + static_cast<std::ptrdiff_t>(c.skip),
+                       payload.begin() + static_cast<std::ptrdiff_t>(c.skip + got.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, FramePartRead,
+    ::testing::Combine(::testing::Values(
+        FramePartCase{"WholeFrameIntoOneTarget", kMiB, 0, {kMiB}, {}, true},
+        FramePartCase{"SkipInsideTheFirstDroppedRoom", kMiB, 1000, {kMiB - 1000}, {}, true},
+        // Several dropped rooms before the first wanted byte, the last of them cut short at the skip.
+        FramePartCase{"SkipPastSeveralDroppedRooms", kMiB, 200'000 + 17, {5000, 300'000}, {}, true},
+        // The tail past the targets is read through (and checked) without a place to go.
+        FramePartCase{"TailPastTheTargetsDropped", kMiB, 7, {10, 20}, {}, true},
+        FramePartCase{"EmptyTargetsBetween", kMiB, 3, {0, 100'000, 0, 0, 2, kMiB - 100'005}, {}, true},
+        FramePartCase{"LastByteOnly", kMiB, kMiB - 1, {1}, {}, true},
+        FramePartCase{"NothingWanted", 300'000, 0, {}, {}, true},
+        FramePartCase{"TargetsPastTheFrameEnd", kMiB, 10, {kMiB - 9}, {}, false},
+        FramePartCase{"SkipPastTheFrameEnd", kMiB, kMiB + 1, {}, {}, false},
+        FramePartCase{"AnnouncedOneByteMore", kMiB, 0, {100},
+                      [](Bytes&, SectionFrame& frame) { frame.content_size = *frame.content_size + 1; }, false},
+        FramePartCase{"AnnouncedOneByteLess", kMiB, 0, {100},
+                      [](Bytes&, SectionFrame& frame) { frame.content_size = *frame.content_size - 1; }, false},
+        FramePartCase{"FrameCutShort", kMiB, 0, {100},
+                      [](Bytes&, SectionFrame& frame) { frame.compressed_size -= 40; }, false},
+        FramePartCase{"ChecksumDamaged", kMiB, 0, {100},
+                      [](Bytes& section, SectionFrame& frame) {
+                        section[frame.compressed_offset + frame.compressed_size - 1] ^= 0x5A;
+                      },
+                      false},
+        FramePartCase{"NoSizeAnnounced", kMiB, 0, {100},
+                      [](Bytes&, SectionFrame& frame) { frame.content_size.reset(); }, false}),
+                       ::testing::ValuesIn(kEarlierUses)),
+    [](const auto& info) { return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name; });
 
 }  // namespace
 }  // namespace tessel::graph::io
