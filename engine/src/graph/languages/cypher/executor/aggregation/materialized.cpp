@@ -82,6 +82,18 @@ Status fast_path(const CypherExecutor& ex, const std::vector<ReturnItem>& items,
 }
 
 
+// A variable held only as a value (an UNWIND's, a CALL { } body's, a WITH's of a value) is kept where no column
+// of the group's row takes its name: the column is what a later clause reads under that name.
+void keep_key_variables(const std::set<std::string>& key_variables, const ResultRow& first, ResultRow& out) {
+  copy_row_bindings(key_variables, first, out);
+  for (const std::string& name : key_variables) {
+    if (out.projected.find(name) != nullptr || first.node_binding(name) != nullptr || first.edge(name) != nullptr ||
+        first.path(name) != nullptr)
+      continue;
+    if (const Value* value = first.projected.find(name)) out.bind_value(name, *value);
+  }
+}
+
 }  // namespace
 
 Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vector<ReturnItem>& items,
@@ -107,8 +119,15 @@ Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vect
       out.bind_value(return_item_column_name(items[position]), std::move(*v));
     }
   }
-  if (!group.rows.empty()) copy_row_bindings(key_variables, rows[group.rows.front()], out);
+  if (!group.rows.empty()) keep_key_variables(key_variables, rows[group.rows.front()], out);
   return out;
+}
+
+std::set<std::string> group_key_variables(const std::vector<ReturnItem>& items) {
+  std::set<std::string> names;
+  for (const ReturnItem& item : items)
+    if (!contains_aggregate(item.expression)) collect_variables(item.expression, names);
+  return names;
 }
 
 Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ProjectionParts& clause,
@@ -218,8 +237,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const P
   }
   if (group_limit && final_groups.size() > *group_limit) final_groups.resize(*group_limit);
 
-  std::set<std::string> key_variables;
-  for (const std::size_t position : key_positions) collect_variables(items[position].expression, key_variables);
+  const std::set<std::string> key_variables = group_key_variables(items);
   // Each group's row is computed on its own; many input rows make the groups worth sharing out.
   const bool computed_key = std::any_of(keys.begin(), keys.end(), [](const Expression& key) {
     return key.as<expr::Variable>() == nullptr;

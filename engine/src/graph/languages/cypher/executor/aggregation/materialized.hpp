@@ -18,8 +18,14 @@
 namespace tessel::graph::languages::cypher::executor::aggregation {
 
 // `group_limit`: the clause's step may stop at that many groups, the first keys met (a LIMIT follows it).
+// Each group's row keeps, besides its columns, the variables its keys name as the group's first row held them
+// (bindings, and values under names no column takes), so that an ORDER BY after an aggregating RETURN sorts by
+// them (RETURN m.name, count(*) ORDER BY m.lines); a WITH ends their scope.
 Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ProjectionParts& clause,
                                                std::optional<std::uint64_t> group_limit, ResultSet input);
+
+// The variables the items without an aggregate name: the variables each group keeps.
+std::set<std::string> group_key_variables(const std::vector<ReturnItem>& items);
 
 struct FinalGroup {
   std::vector<Value> keys;

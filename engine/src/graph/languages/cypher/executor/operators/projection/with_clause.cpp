@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
+#include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
@@ -69,7 +70,16 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const ProjectionParts&
         pairs.emplace_back(item.alias ? std::string_view(*item.alias) : std::string_view(v->name),
                            expression::LearntName(v->name));
     }
+    // An aggregating WITH ends the scope of the values its groups kept for their keys' variables: a later
+    // clause sees only what the WITH projects (its bindings are rebuilt below the same way).
+    std::vector<std::string> ended_values;
+    if (std::any_of(clause.items.begin(), clause.items.end(),
+                    [](const ReturnItem& item) { return contains_aggregate(item.expression); }))
+      for (const std::string& name : aggregation::group_key_variables(clause.items))
+        if (std::find(out->columns.begin(), out->columns.end(), name) == out->columns.end())
+          ended_values.push_back(name);
     for (ResultRow& row : out->rows) {
+      for (const std::string& name : ended_values) row.projected.remove_swapping_last(name);
       NameList<NodeBinding> nodes;
       NameList<EdgeBinding> edges;
       NameList<PathBinding> paths;
