@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "parsers/cpp/cpp_code_marks.hpp"
 #include "parsers/cpp/cpp_declared_types.hpp"
 #include "parsers/cpp/cpp_names.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
@@ -556,6 +557,24 @@ bool calls_act_on(const CppSymbols& k, TSSymbol kind) {
          kind == k.update_expression || kind == k.pointer_expression;
 }
 
+// Whether the walk of a body has nothing to read below `node` (the node itself is read all the same). Below a
+// node whose bytes hold no code mark (CppCodeMarks) lies no node calls_act_on names and no branch, but for what
+// the holders of a declaration or a label hold without a mark of their own: a `case` or a label's statements
+// (`case 1: Point p;`), an `if`'s or a range-for's first statement (`if (Point p; ...)`), an `else`'s statement,
+// a preprocessor conditional's lines, an `extern "C"` or a `friend` declaration; the walk always goes below
+// those. Every other holder of a declaration or a label shows a mark: a block's or a class body's "{", a
+// loop's or a condition's "(", a template's "<", an attribute's "[". A tree with errors is walked whole, since
+// its recovery may put nodes where the grammar puts none and supply tokens that take no bytes.
+bool reads_nothing_below(const CppSymbols& k, TSNode node, TSSymbol kind, CppCodeMarks& marks) {
+  if (ts_node_child_count(node) == 0 || ts_node_has_error(node)) return false;
+  if (kind == k.case_statement || kind == k.labeled_statement || kind == k.init_statement ||
+      kind == k.else_clause || is_conditional(k, kind) || kind == k.preproc_elifdef ||
+      kind == k.linkage_specification || kind == k.friend_declaration) {
+    return false;
+  }
+  return !marks.any_within(ts_node_start_byte(node), ts_node_end_byte(node));
+}
+
 // The families of the variables `body` and `parameters` (the parameter list of `declarator`, or a null node)
 // declare. The one walk of the body also lists, in pre-order, the nodes the walk of its calls acts on
 // (calls_act_on; the calls wait for every declaration of the body), and keeps `count`, when there is one.
@@ -571,15 +590,17 @@ DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode decl
       }
     });
   }
+  CppCodeMarks marks(source.substr(0, ts_node_end_byte(body)));
   walk_subtree(
       body,
       [&](TSNode visited) {
         const TSSymbol kind = ts_node_symbol(visited);
-        const bool below = kind != k.function_definition || ts_node_eq(visited, body);
-        if (below) {
+        const bool nested = kind == k.function_definition && !ts_node_eq(visited, body);
+        if (!nested) {
           if (kind == k.declaration) add_declared(k, visited, source, declared);
           if (calls_act_on(k, kind)) acting.push_back(visited);
         }
+        const bool below = !nested && !reads_nothing_below(k, visited, kind, marks);
         if (count != nullptr) count->enter(visited, below);
         return below;
       },

@@ -31,7 +31,8 @@ inline constexpr const char* separator_of(Flavour flavour) { return flavour == F
   X(template_method) X(template_parameter_list) X(template_type) X(type_definition) X(type_identifier)           \
   X(type_qualifier) X(union_specifier) X(using_declaration) X(variadic_parameter_declaration) X(virtual_specifier) \
   X(try_statement) X(while_statement) X(assignment_expression) X(binary_expression) X(new_expression)            \
-  X(pointer_expression) X(subscript_expression) X(update_expression)
+  X(pointer_expression) X(subscript_expression) X(update_expression) X(labeled_statement) X(init_statement)     \
+  X(else_clause) X(preproc_elifdef)
 
 struct CppSymbols {
 #define VANTREL_CPP_KIND_FIELD(kind) TSSymbol kind = 0;
