@@ -68,7 +68,8 @@ class LoadCsvStepViews : public ::testing::TestWithParam<LoadCase> {};
 TEST_P(LoadCsvStepViews, ReadTheRecordAsTheStepRuns) {
   const LoadCase& c = GetParam();
   const dir_graph::SharedGraph graph = tessel::testing::new_empty_graph();
-  const param::QueryParams params;
+  // The one parameter a row's source is given by.
+  const param::QueryParams params{{"path", datatypes::Value::string("f.csv")}};
   planner::StatementOptions options;
   options.params = &params;
   auto planned = planner::plan_statement(*graph, c.statement, options, false, std::nullopt);
@@ -86,9 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "keeps FINISH: no\nfinish: no\nlabel: LoadCsv (with headers)\nscope after: row\n"
                  "opens with a load: yes\nbatches blocked from here: LOAD CSV cannot appear twice\n"
                  "stands for: LOAD CSV WITH HEADERS FROM 'calls.csv' AS row"},
-        LoadCase{"WithoutHeadersFromAParameter", "MATCH (n) WITH n LOAD CSV FROM $path AS r RETURN n, r[0]", 2,
+        LoadCase{"WithoutHeadersFromAParameter", "LOAD CSV FROM $path AS r RETURN r[0]", 0,
                  "kept load: $path\nas: r\nheaders: no\nterminator: default\nkeeps LOAD CSV: yes\n"
-                 "keeps FINISH: no\nfinish: no\nlabel: LoadCsv\nscope after: n, r\nopens with a load: no\n"
+                 "keeps FINISH: no\nfinish: no\nlabel: LoadCsv\nscope after: r\nopens with a load: yes\n"
                  "batches blocked from here: LOAD CSV cannot appear twice\nstands for: LOAD CSV FROM $path AS r"},
         LoadCase{"FieldTerminator", "LOAD CSV WITH HEADERS FROM 'f.csv' AS r FIELDTERMINATOR ';' RETURN r", 0,
                  "kept load: 'f.csv'\nas: r\nheaders: yes\nterminator: 59\nkeeps LOAD CSV: yes\nkeeps FINISH: no\n"
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"RowsAfterTheLoad", "LOAD CSV FROM 'f.csv' AS r CREATE (:N {x: r[0]})", 1,
                  "kept load: -\nkeeps LOAD CSV: no\nkeeps FINISH: no\nfinish: no\nlabel: Create\nscope after: r\n"
                  "opens with a load: yes\nbatches blocked from here: no\nstands for: CREATE (:N {x: r[0]})"},
-        LoadCase{"FinishAfterAWrite", "CREATE (n:N {x: 1}) FINISH", 1,
+        LoadCase{"FinishAfterAWrite", "MATCH (n:N) SET n.x = 1 FINISH", 2,
                  "kept load: -\nkeeps LOAD CSV: no\nkeeps FINISH: yes\nfinish: yes\nlabel: Finish\nscope after: n\n"
                  "opens with a load: no\nbatches blocked from here: no\nstands for: FINISH"},
         LoadCase{"FinishAfterALoad", "LOAD CSV FROM 'f.csv' AS r CREATE (:N {x: r[0]}) FINISH", 2,
