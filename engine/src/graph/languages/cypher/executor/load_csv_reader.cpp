@@ -34,7 +34,7 @@ std::vector<std::pair<std::string, std::size_t>> map_fields_of(const std::vector
 
 }  // namespace
 
-std::expected<LoadCsvReader, std::string> load_csv_open(const LoadCsvClause& clause, LoadCsvFile file,
+std::expected<LoadCsvReader, std::string> load_csv_open(const LoadCsvParts& clause, LoadCsvFile file,
                                                         const codec::csv::CsvLimits& limits) {
   const std::string path = file.path();
   const int fd = file.release();

@@ -10,7 +10,7 @@
 #include "codec/csv/csv_record_reader.hpp"
 #include "graph/languages/cypher/executor/load_csv_source.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/load_csv_step.hpp"
 
 // An open LOAD CSV source: the file's records turned into rows that bind the clause's variable, a batch at a
 // time. Only the rows of the current batch are held, besides the header names and the reader's buffer.
@@ -33,7 +33,7 @@ struct LoadCsvReader {
 };
 
 // Reads the opened file as the clause asks (its delimiter, its header row).
-std::expected<LoadCsvReader, std::string> load_csv_open(const LoadCsvClause& clause, LoadCsvFile file,
+std::expected<LoadCsvReader, std::string> load_csv_open(const LoadCsvParts& clause, LoadCsvFile file,
                                                         const codec::csv::CsvLimits& limits);
 
 // The next rows of the file in file order, at most `max_rows`; none once the file is exhausted.

@@ -94,6 +94,8 @@ Clause clause_of(const RowCountStep& step) {
   });
 }
 
+Clause clause_of(const FinishStep&) { return Clause(FinishClause{}); }
+
 Clause clause_of(const UnwindStep& step) {
   return with_stack_guard<Clause>([&] {
     const UnwindParts parts = step.parts();

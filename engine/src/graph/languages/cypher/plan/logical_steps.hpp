@@ -11,7 +11,7 @@
 #include "graph/languages/cypher/plan/step_projection.hpp"
 
 // The steps the planner keeps of a MATCH or OPTIONAL MATCH, a RETURN or WITH, a WHERE or FILTER, an ORDER BY, a
-// SKIP or LIMIT and an UNWIND, as records of the plan's own: what the step matches, projects, tests, sorts by,
+// SKIP or LIMIT, an UNWIND and a FINISH, as records of the plan's own: what the step matches, projects, tests, sorts by,
 // counts or unwinds, and the one flag that tells the two kinds of each apart. A step is made from its clause when
 // planning starts and refers to the clause's parts where the statement holds them, so a plan copies no part of a
 // parsed statement; a pass that changes a step plans new parts, which the step then holds alone. The parts are
@@ -194,6 +194,18 @@ class UnwindStep {
   const std::string* alias_ = nullptr;
 };
 
+// A kept FINISH: it runs the statement and answers no rows, so it has no parts.
+class FinishStep {
+ public:
+  // The FINISH a clause writes; `holder` keeps it alive. `as_written` as for a match.
+  FinishStep(std::shared_ptr<const void> holder, bool as_written) : holder_{std::move(holder), as_written} {}
+  const PartsHolder& holder() const { return holder_; }
+  bool operator==(const FinishStep&) const { return true; }
+
+ private:
+  PartsHolder holder_;
+};
+
 // A kept step of record kind `Step` as its parts, or none. It holds the step's record alone and makes the parts
 // where they are read: `view->patterns` reads one part, `*view` makes all of them. The record outlives it.
 template <typename Step, typename Parts>
@@ -235,14 +247,16 @@ using KeptOrder = KeptRecord<OrderStep, OrderParts>;
 // A kept UNWIND.
 using KeptUnwind = KeptRecord<UnwindStep, UnwindParts>;
 
-// Whether a clause of kind `T` is planned as one of the records above (or the CALL record, call_step.hpp)
+// Whether a clause of kind `T` is planned as one of the records above (or the CALL record, call_step.hpp, or
+// the LOAD CSV record, load_csv_step.hpp)
 // rather than kept as written.
 template <typename T>
 inline constexpr bool is_logical_step_kind =
     std::is_same_v<T, MatchClause> || std::is_same_v<T, OptionalMatchClause> || std::is_same_v<T, ReturnClause> ||
     std::is_same_v<T, WithClause> || std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause> ||
     std::is_same_v<T, OrderByClause> || std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause> ||
-    std::is_same_v<T, UnwindClause> || std::is_same_v<T, CallClause>;
+    std::is_same_v<T, UnwindClause> || std::is_same_v<T, CallClause> || std::is_same_v<T, LoadCsvClause> ||
+    std::is_same_v<T, FinishClause>;
 
 // The clause a step of the records above stands for, made anew: for the walks over syntax clauses (the columns of
 // set-operation arms, the structural rendering). Copies every part.
@@ -252,5 +266,6 @@ Clause clause_of(const ConditionStep& step);
 Clause clause_of(const OrderStep& step);
 Clause clause_of(const RowCountStep& step);
 Clause clause_of(const UnwindStep& step);
+Clause clause_of(const FinishStep& step);
 
 }  // namespace tessel::graph::languages::cypher

@@ -78,6 +78,8 @@ PlanStep::Variant PlanStep::kept_step_of(std::shared_ptr<const Clause> clause, b
     return RowCountStep(std::move(clause), limit->count, RowCountStep::Kind::Limit, as_written);
   if (const auto* unwind = written.as<UnwindClause>()) return UnwindStep(std::move(clause), *unwind, as_written);
   if (const auto* call = written.as<CallClause>()) return CallStep(std::move(clause), *call, as_written);
+  if (const auto* load = written.as<LoadCsvClause>()) return LoadCsvStep(std::move(clause), *load, as_written);
+  if (written.as<FinishClause>()) return FinishStep(std::move(clause), as_written);
   return WrittenClause{std::move(clause)};
 }
 
@@ -145,6 +147,8 @@ const void* PlanStep::written_source() const {
   else if (const auto* count = std::get_if<RowCountStep>(&v)) holder = &count->holder();
   else if (const auto* unwind = std::get_if<UnwindStep>(&v)) holder = &unwind->holder();
   else if (const auto* call = std::get_if<CallStep>(&v)) holder = &call->holder();
+  else if (const auto* load = std::get_if<LoadCsvStep>(&v)) holder = &load->holder();
+  else if (const auto* finish = std::get_if<FinishStep>(&v)) holder = &finish->holder();
   else if (!planned_clause_) return written_clause();
   if (holder == nullptr) return nullptr;
   const std::shared_ptr<const void>* written = holder->written();
@@ -160,6 +164,8 @@ std::optional<Clause> clause_standing_for(const PlanStep& step) {
   if (const auto* count = std::get_if<RowCountStep>(&step.v)) return clause_of(*count);
   if (const auto* unwind = std::get_if<UnwindStep>(&step.v)) return clause_of(*unwind);
   if (const auto* call = std::get_if<CallStep>(&step.v)) return clause_of(*call);
+  if (const auto* load = std::get_if<LoadCsvStep>(&step.v)) return clause_of(*load);
+  if (const auto* finish = std::get_if<FinishStep>(&step.v)) return clause_of(*finish);
   return std::nullopt;
 }
 
@@ -181,6 +187,8 @@ std::expected<void, std::string> grow_scope_by(const PlanStep& step, std::vector
     push_unique_name(scope, unwind->alias);
   } else if (const KeptCall call = step.kept_call()) {
     grow_call_scope(call->yield_items, scope);
+  } else if (const KeptLoadCsv load = step.kept_load_csv()) {
+    push_unique_name(scope, load->variable);
   } else if (const Clause* clause = step.clause()) {
     return grow_scope_by(*clause, scope, kept_across_with);
   }

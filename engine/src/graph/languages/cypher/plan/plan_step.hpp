@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/call_step.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
+#include "graph/languages/cypher/plan/load_csv_step.hpp"
 #include "graph/languages/cypher/plan/logical_steps.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
 #include "graph/languages/cypher/plan/pipeline_decisions.hpp"
@@ -27,7 +28,8 @@
 
 // The plan the operators run: the statement's header and its steps in order. A step is a record of the plan's
 // own for a MATCH or OPTIONAL MATCH, a RETURN or WITH, a WHERE or FILTER, an ORDER BY, a SKIP or LIMIT, an
-// UNWIND (logical_steps.hpp), a procedure CALL (call_step.hpp); a syntax clause of
+// UNWIND or a FINISH (logical_steps.hpp), a procedure CALL (call_step.hpp), a LOAD CSV (load_csv_step.hpp); a
+// syntax clause of
 // any other kind the planner kept as it was written; or a fused step that stands for a run of clauses. The
 // parser makes only syntax clauses; only the planner makes the plan's records and fused steps: at the top of a statement, and in the bodies of CALL { }
 // subqueries and in the arms of set operations, whose planned steps the step that keeps the clause holds
@@ -50,7 +52,7 @@ struct StepVariantOf<FusedStepList<Fused...>> {
   // A statement read at an instant has one plan, run under whatever filter the instant installs.
   static_assert((Fused::kTestsRowsUnderFilter && ...), "every fused step's operator tests rows under a row filter");
   using type = std::variant<WrittenClause, MatchStep, ProjectionStep, ConditionStep, OrderStep, RowCountStep,
-                            UnwindStep, CallStep, Fused...>;
+                            UnwindStep, CallStep, LoadCsvStep, FinishStep, Fused...>;
 };
 
 // The alternatives of a step that are not fused: a clause kept as written and the plan's records of clauses.
@@ -58,8 +60,9 @@ template <typename T>
 inline constexpr bool is_kept_step_alternative =
     std::is_same_v<T, WrittenClause> || std::is_same_v<T, MatchStep> || std::is_same_v<T, ProjectionStep> ||
     std::is_same_v<T, ConditionStep> || std::is_same_v<T, OrderStep> || std::is_same_v<T, RowCountStep> ||
-    std::is_same_v<T, UnwindStep> || std::is_same_v<T, CallStep>;
-inline constexpr std::size_t kFirstFusedAlternative = 8;
+    std::is_same_v<T, UnwindStep> || std::is_same_v<T, CallStep> || std::is_same_v<T, LoadCsvStep> ||
+    std::is_same_v<T, FinishStep>;
+inline constexpr std::size_t kFirstFusedAlternative = 10;
 
 struct Plan;
 struct PlannedBodies;
@@ -100,8 +103,8 @@ struct PlanStep {
     requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
   PlanStep(T&& step) : v(std::forward<T>(step)) {}  // NOLINT: built implicitly from a fused record
   // A clause the statement wrote, shared with the statement that holds it: a MATCH, OPTIONAL MATCH, RETURN,
-  // WITH, WHERE, FILTER, ORDER BY, SKIP, LIMIT, UNWIND or CALL becomes the plan's record of it, which refers to
-  // the clause's parts.
+  // WITH, WHERE, FILTER, ORDER BY, SKIP, LIMIT, UNWIND, CALL, LOAD CSV or FINISH becomes the plan's record of
+  // it, which refers to the clause's parts.
   PlanStep(std::shared_ptr<const Clause> written) : v(kept_step_of(std::move(written), true)) {}  // NOLINT
   // A clause made for the step alone.
   PlanStep(Clause clause) : PlanStep(std::make_shared<const Clause>(std::move(clause))) {}  // NOLINT
@@ -196,6 +199,10 @@ struct PlanStep {
       return kept_unwind().has_value();
     } else if constexpr (std::is_same_v<T, CallClause>) {
       return kept_call().has_value();
+    } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
+      return kept_load_csv().has_value();
+    } else if constexpr (std::is_same_v<T, FinishClause>) {
+      return kept_finish();
     } else {
       return as<T>() != nullptr;
     }
@@ -239,6 +246,11 @@ struct PlanStep {
   // What a kept procedure CALL runs: the procedure, the arguments it runs with (the planner's where it made
   // them) and the YIELD items; none for any other step.
   [[gnu::always_inline]] KeptCall kept_call() const { return KeptCall(std::get_if<CallStep>(&v)); }
+  // What a kept LOAD CSV reads: the source, the name of each record, the headers and the field terminator; none
+  // for any other step.
+  [[gnu::always_inline]] KeptLoadCsv kept_load_csv() const { return KeptLoadCsv(std::get_if<LoadCsvStep>(&v)); }
+  // Whether the step is a kept FINISH, which has no parts to read.
+  [[gnu::always_inline]] bool kept_finish() const { return std::holds_alternative<FinishStep>(v); }
   // A syntax record reaches into the clause kept as written; a fused record is the step itself. The kinds the
   // plan has records of are never reached as syntax: their views read the records.
   template <typename T>

@@ -56,17 +56,19 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
   if (const KeptUnwind unwind = clause.kept_unwind())
     return execute_unwind(ex, unwind->expression, unwind->alias, std::move(input));
   if (const KeptCall call = clause.kept_call()) return execute_call(ex, *call, std::move(input));
+  if (clause.kept_finish()) return ResultSet{};
+  // The batch driver takes a LOAD CSV that opens a statement; one anywhere else is refused.
+  if (clause.kept_load_csv()) return executor::fail(std::string(kLoadCsvUnsupportedText));
   const auto run = [&](const auto& c) -> Outcome<ResultSet> {
     using T = std::decay_t<decltype(c)>;
     if constexpr (std::is_same_v<T, MatchClause> || std::is_same_v<T, OptionalMatchClause> ||
                   std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause> ||
                   std::is_same_v<T, ReturnClause> || std::is_same_v<T, WithClause> ||
                   std::is_same_v<T, OrderByClause> || std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause> ||
-                  std::is_same_v<T, UnwindClause> || std::is_same_v<T, CallClause>) {
+                  std::is_same_v<T, UnwindClause> || std::is_same_v<T, CallClause> ||
+                  std::is_same_v<T, LoadCsvClause> || std::is_same_v<T, FinishClause>) {
       // Never kept as written: the plan makes its record of each.
       return executor::fail("internal error: a " + clause_display_label(clause) + " step ran without its record");
-    } else if constexpr (std::is_same_v<T, FinishClause>) {
-      return ResultSet{};
     } else if constexpr (std::is_same_v<T, UnionClause>) {
       return execute_set_operation(ex, c, clause.planned_bodies.get(), std::move(input), &run_clause_range);
     } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
@@ -79,9 +81,6 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
     } else if constexpr (std::is_same_v<T, SchemaCommand>) {
       if (schema_command_writes(c)) return executor::fail(std::string(kMutationInReadMode));
       return execute_schema_statement(*ex.graph, c);
-    } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
-      // The batch driver takes a LOAD CSV that opens a statement; one anywhere else is refused.
-      return executor::fail(std::string(kLoadCsvUnsupportedText));
     } else {
       static_assert(sizeof(T) == 0, "every syntax clause has its operator here");
     }

@@ -129,7 +129,7 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   // run as they would after the general matcher.
   std::optional<statement::IdMatchShape> by_id;
   if (load_csv.match_ends_by_id && rest.size() > 1 && has_write_handler(rest[1]))
-    by_id = statement::id_match_shape(*clauses.front().as<LoadCsvClause>(), rest, ctx.ex);
+    by_id = statement::id_match_shape(*clauses.front().kept_load_csv(), rest, ctx.ex);
   const std::vector<PlanStep> after_match = by_id ? std::vector<PlanStep>(rest.begin() + 1, rest.end()) : std::vector<PlanStep>{};
   // A CREATE of one relationship between the matched nodes writes the matched rows straight away.
   std::optional<BulkRelationshipShape> bulk;
@@ -169,7 +169,7 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   // A node whose properties are fields of the record, or conversions of fields, reads them from the records
   // as read and makes no row of them; a batch the run cannot take (a type the general CREATE must check)
   // becomes rows and takes the road above.
-  const LoadCsvClause& source = *clauses.front().as<LoadCsvClause>();
+  const LoadCsvParts source = *clauses.front().kept_load_csv();
   std::optional<std::vector<statement::RecordPropertyReading>> node_fields;
   if (node_run) node_fields = statement::record_property_readings(ctx.ex, source, node_run->node->properties);
   if (node_fields) {

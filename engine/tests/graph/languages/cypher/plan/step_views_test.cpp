@@ -199,6 +199,8 @@ std::string kinds_of(const Plan& plan) {
     add(step.keeps<SkipClause>(), "Skip");
     add(step.keeps<LimitClause>(), "Limit");
     add(step.keeps<UnwindClause>(), "Unwind");
+    add(step.keeps<LoadCsvClause>(), "LoadCsv");
+    add(step.keeps<FinishClause>(), "Finish");
     out += (out.empty() ? "" : "\n") + (kinds.empty() ? std::string("-") : kinds);
   }
   return out;
@@ -226,7 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"ProjectionsAndOthers", "UNWIND [1, 2] AS x WITH x AS y RETURN y",
                  "Unwind\nWith\nReturn"},
         KindCase{"SortsAndCounts", "MATCH (a) WITH a ORDER BY a.x SKIP 1 LIMIT 2 RETURN a ORDER BY a.y LIMIT 3",
-                 "Match\nWith\nOrderBy\nSkip\nLimit\nReturn\nOrderBy\nLimit"}),
+                 "Match\nWith\nOrderBy\nSkip\nLimit\nReturn\nOrderBy\nLimit"},
+        KindCase{"LoadsAndFinishes", "LOAD CSV FROM 'f.csv' AS r UNWIND r AS x CREATE (:N {x: x}) FINISH",
+                 "LoadCsv\nUnwind\n-\nFinish"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -14,6 +14,8 @@ std::string labelled(std::string_view head, const std::vector<Pattern>& patterns
   return std::string(head) + " :" + text::join(labels, ", :");
 }
 
+std::string load_csv_label(bool with_headers) { return with_headers ? "LoadCsv (with headers)" : "LoadCsv"; }
+
 std::string index_kind_name(IndexKind kind) {
   switch (kind) {
     case IndexKind::Unspecified: return "INDEX";
@@ -64,7 +66,7 @@ struct LabelOf {
   std::string operator()(const SkipClause&) const { return "Skip"; }
   std::string operator()(const LimitClause&) const { return "Limit"; }
   std::string operator()(const UnwindClause&) const { return "Unwind"; }
-  std::string operator()(const LoadCsvClause& c) const { return c.with_headers ? "LoadCsv (with headers)" : "LoadCsv"; }
+  std::string operator()(const LoadCsvClause& c) const { return load_csv_label(c.with_headers); }
   std::string operator()(const UnionClause&) const { return "Union"; }
   std::string operator()(const CreateClause&) const { return "Create"; }
   std::string operator()(const SetClause&) const { return "Set"; }
@@ -108,6 +110,8 @@ std::string clause_display_label(const PlanStep& step) {
   if (step.kept_limit() != nullptr) return "Limit";
   if (step.kept_unwind()) return "Unwind";
   if (step.kept_call()) return "Call";
+  if (const KeptLoadCsv load = step.kept_load_csv()) return load_csv_label(load->with_headers);
+  if (step.kept_finish()) return "Finish";
   if (const Clause* clause = step.clause()) return clause_display_label(*clause);
   return step.visit_fused([](const auto& fused) { return fused.label(); });
 }

@@ -47,7 +47,7 @@ std::optional<std::string> clause_blocker(const PlanStep& clause) {
   if (clause.keeps<OrderByClause>()) return "ORDER BY sorts the whole result";
   if (clause.keeps<SkipClause>()) return "SKIP counts across the whole result";
   if (clause.keeps<LimitClause>()) return "LIMIT counts across the whole result";
-  if (clause.as<LoadCsvClause>()) return "LOAD CSV cannot appear twice";
+  if (clause.kept_load_csv()) return "LOAD CSV cannot appear twice";
   if (clause.as<UnionClause>()) return "UNION combines whole result sets";
   if (clause.as<SchemaCommand>()) return "schema DDL is a standalone statement";
   if (clause.as<CallSubqueryClause>()) return "a CALL { } subquery crosses the LOAD CSV batch boundary";
@@ -59,7 +59,7 @@ std::optional<std::string> clause_blocker(const PlanStep& clause) {
 }
 
 Outcome<executor::LoadCsvFile> open_source(const executor::CypherExecutor& ex, const executor::LoadCsvAccess& access,
-                                           const LoadCsvClause& clause) {
+                                           const LoadCsvParts& clause) {
   auto source = executor::expression::evaluate_expression(ex, clause.source, executor::ResultRow{});
   if (!source) return executor::fail(std::move(source.error()));
   if (source->is_null()) return executor::fail("LOAD CSV FROM evaluated to null \u2014 check the parameter you passed");
@@ -78,7 +78,7 @@ std::optional<std::string> load_csv_batch_blocker(std::span<const PlanStep> clau
 }
 
 bool opens_with_load_csv(const std::vector<PlanStep>& clauses) {
-  return !clauses.empty() && clauses.front().as<LoadCsvClause>() != nullptr;
+  return !clauses.empty() && clauses.front().kept_load_csv().has_value();
 }
 
 namespace {
@@ -93,7 +93,7 @@ template <typename Batch, typename Read, typename Run>
 Outcome<ResultSet> drive_batches(const executor::CypherExecutor& ex, const executor::LoadCsvSettings& settings,
                                  const std::vector<PlanStep>& clauses, const Read& read, const Run& run,
                                  const executor::RecordRelease* release) {
-  const auto& clause = *clauses.front().as<LoadCsvClause>();
+  const auto& clause = *clauses.front().kept_load_csv();
   const std::span<const PlanStep> rest = std::span<const PlanStep>(clauses).subspan(1);
   const std::optional<std::string> blocker = load_csv_batch_blocker(rest);
   auto file = open_source(ex, settings.access, clause);

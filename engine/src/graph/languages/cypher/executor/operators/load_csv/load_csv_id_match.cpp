@@ -25,7 +25,7 @@ namespace {
 
 // Conditions whose value never fails to come: a literal, a parameter (a missing one matches nothing), or a
 // column of the record when the record is a map.
-bool answerable_condition(const LoadCsvClause& source, const PropertyMatcher& condition) {
+bool answerable_condition(const LoadCsvParts& source, const PropertyMatcher& condition) {
   if (std::holds_alternative<matcher::Equals>(condition.v) || std::holds_alternative<matcher::EqualsParam>(condition.v))
     return true;
   if (!source.with_headers) return false;
@@ -37,7 +37,7 @@ bool answerable_condition(const LoadCsvClause& source, const PropertyMatcher& co
   return false;
 }
 
-std::optional<IdMatchedNode> id_matched_node(const LoadCsvClause& source, const Pattern& pattern) {
+std::optional<IdMatchedNode> id_matched_node(const LoadCsvParts& source, const Pattern& pattern) {
   if (pattern.elements.size() != 1) return std::nullopt;
   const auto* node = std::get_if<NodePattern>(&pattern.elements.front().v);
   if (node == nullptr || !node->variable || !node->extra_labels.empty() || node->alt_labels ||
@@ -65,7 +65,7 @@ bool may_reach_byte_bound(const executor::CypherExecutor& ex, const IdMatchShape
 
 }  // namespace
 
-std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::span<const PlanStep> clauses,
+std::optional<IdMatchShape> id_match_shape(const LoadCsvParts& source, std::span<const PlanStep> clauses,
                                            const executor::CypherExecutor& ex) {
   if (clauses.empty() || ex.budget.max_work_units) return std::nullopt;
   if (!clauses.front().keeps<MatchClause>()) return std::nullopt;

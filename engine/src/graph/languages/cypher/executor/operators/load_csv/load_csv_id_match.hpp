@@ -39,7 +39,7 @@ struct IdMatchShape {
 // `source`; none otherwise. Conditions must be literals, parameters or a
 // column of a row read with headers (a map, so reading a column cannot fail), and the statement must carry
 // no work-unit budget (the general matcher charges its partial matches against one).
-std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::span<const PlanStep> clauses,
+std::optional<IdMatchShape> id_match_shape(const LoadCsvParts& source, std::span<const PlanStep> clauses,
                                            const executor::CypherExecutor& ex);
 
 // The MATCH's rows for `batch`, with the clause pipeline's checks after a MATCH (rows, materialised bytes);

@@ -19,7 +19,7 @@ using executor::Outcome;
 namespace {
 
 // The column of the record a condition reads, `r.x` written either way the parser keeps it.
-std::optional<std::string> record_column(const LoadCsvClause& source, const PropertyMatcher& condition) {
+std::optional<std::string> record_column(const LoadCsvParts& source, const PropertyMatcher& condition) {
   if (const auto* column = std::get_if<matcher::EqualsNodeProp>(&condition.v))
     if (column->var == source.variable) return column->prop;
   if (const auto* expression = std::get_if<matcher::EqualsExpr>(&condition.v))
@@ -50,7 +50,7 @@ bool may_reach_byte_bound(const executor::CypherExecutor& ex, const IdPairShape&
 
 }  // namespace
 
-std::optional<IdPairShape> id_pair_shape(const LoadCsvClause& source, const IdMatchShape& match) {
+std::optional<IdPairShape> id_pair_shape(const LoadCsvParts& source, const IdMatchShape& match) {
   if (!source.with_headers || match.nodes.size() != 2) return std::nullopt;
   IdPairShape shape;
   shape.match = &match;

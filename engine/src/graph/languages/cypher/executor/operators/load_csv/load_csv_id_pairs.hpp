@@ -27,7 +27,7 @@ struct IdPairShape {
 };
 
 // The shape when `match` binds exactly two nodes, each by a column of the records `source` reads with headers.
-std::optional<IdPairShape> id_pair_shape(const LoadCsvClause& source, const IdMatchShape& match);
+std::optional<IdPairShape> id_pair_shape(const LoadCsvParts& source, const IdMatchShape& match);
 
 // The ends of one record's relationship, in the MATCH's node order.
 using IdPair = std::array<executor::NodeIndex, 2>;

@@ -16,13 +16,13 @@ namespace {
 // of the call, the row or the graph, and makes a text, a number, a boolean or null of a text or null.
 constexpr std::array<std::string_view, 5> kConversions{"toboolean", "tofloat", "toint", "tointeger", "tostring"};
 
-std::optional<std::string> field_of(const LoadCsvClause& source, const Expression& expression) {
+std::optional<std::string> field_of(const LoadCsvParts& source, const Expression& expression) {
   const auto* access = expression.as<expr::PropertyAccess>();
   if (access == nullptr || access->variable != source.variable) return std::nullopt;
   return access->property;
 }
 
-std::optional<RecordPropertyReading> reading_of(const executor::CypherExecutor& ex, const LoadCsvClause& source,
+std::optional<RecordPropertyReading> reading_of(const executor::CypherExecutor& ex, const LoadCsvParts& source,
                                                 const Expression& expression) {
   if (auto column = field_of(source, expression)) return RecordPropertyReading{std::move(*column), {}};
   const auto* call = expression.as<expr::FunctionCall>();
@@ -40,7 +40,7 @@ std::optional<RecordPropertyReading> reading_of(const executor::CypherExecutor& 
 }  // namespace
 
 std::optional<std::vector<RecordPropertyReading>> record_property_readings(const executor::CypherExecutor& ex,
-                                                                           const LoadCsvClause& source,
+                                                                           const LoadCsvParts& source,
                                                                            const PropertyList& properties) {
   if (!source.with_headers) return std::nullopt;
   std::vector<RecordPropertyReading> readings;
@@ -53,7 +53,7 @@ std::optional<std::vector<RecordPropertyReading>> record_property_readings(const
   return readings;
 }
 
-RecordPropertyValues::RecordPropertyValues(const executor::CypherExecutor& ex, const LoadCsvClause& source,
+RecordPropertyValues::RecordPropertyValues(const executor::CypherExecutor& ex, const LoadCsvParts& source,
                                            const std::vector<RecordPropertyReading>& readings,
                                            const executor::LoadCsvReader& reader)
     : ex_(ex), variable_(source.variable) {

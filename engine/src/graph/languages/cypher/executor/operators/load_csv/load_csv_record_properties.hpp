@@ -28,7 +28,7 @@ struct RecordPropertyReading {
 // The readings of `properties` in their order when each is a field of the records `source` reads with
 // headers, or a conversion of one the statement's function table knows; none otherwise.
 std::optional<std::vector<RecordPropertyReading>> record_property_readings(const executor::CypherExecutor& ex,
-                                                                           const LoadCsvClause& source,
+                                                                           const LoadCsvParts& source,
                                                                            const PropertyList& properties);
 
 // The readings bound to one open file's header: evaluates a property of a record. One evaluator serves one
@@ -36,7 +36,7 @@ std::optional<std::vector<RecordPropertyReading>> record_property_readings(const
 // argument, never the graph: so it may run while another thread reads the file on or writes the graph.
 class RecordPropertyValues {
  public:
-  RecordPropertyValues(const executor::CypherExecutor& ex, const LoadCsvClause& source,
+  RecordPropertyValues(const executor::CypherExecutor& ex, const LoadCsvParts& source,
                        const std::vector<RecordPropertyReading>& readings, const executor::LoadCsvReader& reader);
 
   // Property `at` (a position in the readings) of `record`.

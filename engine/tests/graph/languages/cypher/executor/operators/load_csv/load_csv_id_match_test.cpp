@@ -328,7 +328,7 @@ TEST_P(LoadCsvMatchBatch, IsAnsweredFromTheIdIndexes) {
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
   const auto& clauses = planned->plan->steps;
   const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
-  const auto shape = id_match_shape(*clauses.front().as<LoadCsvClause>(), std::span<const PlanStep>(clauses).subspan(1), ex);
+  const auto shape = id_match_shape(*clauses.front().kept_load_csv(), std::span<const PlanStep>(clauses).subspan(1), ex);
   ASSERT_TRUE(shape.has_value());
   executor::ResultSet batch;
   batch.columns = {"r"};
@@ -372,7 +372,7 @@ TEST(LoadCsvMatchBatchParts, AgreeWithOnePass) {
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
   const auto& clauses = planned->plan->steps;
   const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
-  const auto shape = id_match_shape(*clauses.front().as<LoadCsvClause>(), std::span<const PlanStep>(clauses).subspan(1), ex);
+  const auto shape = id_match_shape(*clauses.front().kept_load_csv(), std::span<const PlanStep>(clauses).subspan(1), ex);
   ASSERT_TRUE(shape.has_value());
   const auto batch_of = [](std::size_t records, std::optional<std::size_t> date_at) {
     executor::ResultSet batch;
@@ -427,8 +427,8 @@ TEST_P(LoadCsvMatchShape, IsAnsweredByIdOnlyWhenTheIndexesAnswerItExactly) {
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
   const auto& clauses = planned->plan->steps;
   ASSERT_FALSE(clauses.empty());
-  const auto* source = clauses.front().as<LoadCsvClause>();
-  ASSERT_NE(source, nullptr);
+  const KeptLoadCsv source = clauses.front().kept_load_csv();
+  ASSERT_TRUE(source);
   const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
   const auto shape = id_match_shape(*source, std::span<const PlanStep>(clauses).subspan(1), ex);
   EXPECT_EQ(shape.has_value(), c.answered_by_id);

@@ -48,7 +48,7 @@ TEST_P(LoadCsvIdPairs, AreTheNodesOfBothColumns) {
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
   const auto& clauses = planned->plan->steps;
   const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
-  const auto& source = *clauses.front().as<LoadCsvClause>();
+  const auto& source = *clauses.front().kept_load_csv();
   const auto match = id_match_shape(source, std::span<const PlanStep>(clauses).subspan(1), ex);
   ASSERT_TRUE(match.has_value());
   const auto shape = id_pair_shape(source, *match);
