@@ -21,7 +21,7 @@ class MemorySlots {
  public:
   bool node_live(NodeIndex node) const noexcept { return live_node_slot(node) != nullptr; }
   bool edge_live(EdgeIndex edge) const noexcept {
-    if (compact_) return edge < compact_->size() && (*compact_)[edge].live();
+    if (compact_) return compact_->live(edge);
     return live_edge_slot(edge) != nullptr;
   }
   const NodeRecord* node(NodeIndex node) const noexcept {
@@ -41,7 +41,7 @@ class MemorySlots {
   }
   // The edge after `edge` in the chain of the direction's endpoint (the source for outgoing).
   EdgeIndex next_edge(EdgeIndex edge, Direction direction) const noexcept {
-    if (compact_) return (*compact_)[edge].next[static_cast<std::size_t>(direction)];
+    if (compact_) return compact_->next(edge, static_cast<std::size_t>(direction));
     return edges_[edge].next[static_cast<std::size_t>(direction)];
   }
   // One step along the direction's chain from a live edge: its record, its endpoints and the next edge of the
@@ -54,18 +54,17 @@ class MemorySlots {
   };
   ChainStep chain_step(EdgeIndex edge, Direction direction) const noexcept {
     if (compact_) {
-      const CompactEdgeLinks& links = (*compact_)[edge];
-      return {compact_->record(edge), links.endpoints[0], links.endpoints[1],
-              links.next[static_cast<std::size_t>(direction)]};
+      return {compact_->record(edge), compact_->end(edge, 0), compact_->end(edge, 1),
+              compact_->next(edge, static_cast<std::size_t>(direction))};
     }
     const EdgeSlot& slot = edges_[edge];
     return {&slot.record, slot.endpoints[0], slot.endpoints[1], slot.next[static_cast<std::size_t>(direction)]};
   }
   NodeIndex edge_source(EdgeIndex edge) const noexcept {
-    return compact_ ? (*compact_)[edge].endpoints[0] : edges_[edge].endpoints[0];
+    return compact_ ? compact_->end(edge, 0) : edges_[edge].endpoints[0];
   }
   NodeIndex edge_target(EdgeIndex edge) const noexcept {
-    return compact_ ? (*compact_)[edge].endpoints[1] : edges_[edge].endpoints[1];
+    return compact_ ? compact_->end(edge, 1) : edges_[edge].endpoints[1];
   }
 
   std::size_t node_slot_count() const noexcept { return nodes_.size(); }

@@ -1,6 +1,7 @@
 #include "graph/storage/stable_graph_bulk_fill.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -114,10 +115,9 @@ std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edges(std::size_t
   start_edges();
   const std::size_t from = edge_slots();
   if (compact_) {
-    compact_->reserve(from + count);
+    const std::span<std::byte> links = compact_->reserve(from + count, from);
     if (count == 0) return {};
     // The links are followed at random, as slots are: on huge pages, as slots are.
-    const std::span<std::byte> links(reinterpret_cast<std::byte*>(&(*compact_)[from]), count * sizeof(CompactEdgeLinks));
     prefer_huge_pages(links.data(), links.size());
     return {links};
   }
@@ -341,7 +341,8 @@ void StableGraphBulkFill::start_edges() {
   if (edges_started_) return;
   edges_started_ = true;
   if (!edges_in_slots_) {
-    compact_ = std::make_shared<CompactEdges>();
+    // No node slot is added once edges have started: every end lies below the slots there are now.
+    compact_ = std::make_shared<CompactEdges>(live_.size());
     graph_.compact_ = compact_;
     shared_ = std::make_unique<EdgeRecord[]>(CompactEdges::kOwnRecord);
     shared_index_ = std::make_unique<std::atomic<std::uint64_t>[]>(kSharedIndexSize);
@@ -432,6 +433,22 @@ struct ChainHeads {
   std::size_t live = 0;
 };
 
+// The two roads to the slots the linking reads and writes: writable slots (the templates, on the graph's slot
+// array) and compact links.
+template <class Slots>
+NodeIndex slot_end(const Slots& edges, std::size_t e, std::size_t side) noexcept {
+  return edges[e].endpoints[side];
+}
+NodeIndex slot_end(const CompactEdges& edges, std::size_t e, std::size_t side) noexcept { return edges.end(e, side); }
+template <class Slots>
+void set_slot_next(Slots& edges, std::size_t e, std::array<EdgeIndex, 2> next) noexcept {
+  edges[e].next = next;
+}
+void set_slot_next(CompactEdges& edges, std::size_t e, std::array<EdgeIndex, 2> next) noexcept {
+  edges.set_next(e, 0, next[0]);
+  edges.set_next(e, 1, next[1]);
+}
+
 template <class EdgeSlots>
 ChainHeads link_chains(EdgeSlots& edges, std::size_t slots, std::size_t nodes) {
   ChainHeads links;
@@ -445,20 +462,20 @@ ChainHeads link_chains(EdgeSlots& edges, std::size_t slots, std::size_t nodes) {
   constexpr std::size_t kAhead = 32;
   for (std::size_t e = 0; e < slots; ++e) {
     if (e + kAhead < slots) {
-      const auto& ahead = edges[e + kAhead].endpoints;
-      if (ahead[0] != kNoIndex) {
-        __builtin_prefetch(&out[ahead[0]], 1);
-        __builtin_prefetch(&in[ahead[1]], 1);
+      const NodeIndex ahead_source = slot_end(edges, e + kAhead, 0);
+      if (ahead_source != kNoIndex) {
+        __builtin_prefetch(&out[ahead_source], 1);
+        __builtin_prefetch(&in[slot_end(edges, e + kAhead, 1)], 1);
       }
     }
-    auto& slot = edges[e];
-    if (!slot.live()) {
-      slot.next = {links.last_vacant, kNoIndex};
+    const NodeIndex source = slot_end(edges, e, 0);
+    if (source == kNoIndex) {
+      set_slot_next(edges, e, {links.last_vacant, kNoIndex});
       links.last_vacant = static_cast<EdgeIndex>(e);
       continue;
     }
-    const auto [source, target] = slot.endpoints;
-    slot.next = {out[source], in[target]};
+    const NodeIndex target = slot_end(edges, e, 1);
+    set_slot_next(edges, e, {out[source], in[target]});
     out[source] = static_cast<EdgeIndex>(e);
     in[target] = static_cast<EdgeIndex>(e);
     ++links.live;
@@ -470,7 +487,7 @@ ChainHeads link_chains(EdgeSlots& edges, std::size_t slots, std::size_t nodes) {
 template <class EdgeSlots>
 ChainHeads link_trimmed_chains(EdgeSlots& edges, std::size_t nodes) {
   std::size_t slots = edges.size();
-  while (slots > 0 && !edges[slots - 1].live()) --slots;
+  while (slots > 0 && slot_end(edges, slots - 1, 0) == kNoIndex) --slots;
   edges.truncate(slots);
   return link_chains(edges, slots, nodes);
 }

@@ -249,5 +249,75 @@ TEST(CompactEdges, AGraphWithoutEdgeSlotsHoldsNoCompactEdges) {
   EXPECT_EQ(graph.edge_slot_count(), 0u);
 }
 
+// A fill of `nodes` node slots and `slots` edge slots whose ends and chains reach the highest indices there
+// are: edge e joins nodes spread over all of them (the last node among them), every seventh slot is vacant,
+// and the last slot is live. Pushed, or placed after one reservation of them all (in slot order, as a decode
+// hands its runs out, each thread's own records in slot order).
+struct FillShape {
+  std::string name;
+  std::size_t nodes;
+  std::size_t slots;
+  bool placed;
+};
+
+void PrintTo(const FillShape& shape, std::ostream* out) { *out << shape.name; }
+
+StableGraph filled(const FillShape& shape, bool in_slots) {
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  if (in_slots) fill.keep_edges_in_slots();
+  for (std::size_t n = 0; n < shape.nodes; ++n) fill.push_node(node_record(static_cast<std::int64_t>(n)));
+  const auto vacant = [&](std::size_t e) { return e % 7 == 3 && e + 1 != shape.slots; };
+  const auto source = [&](std::size_t e) { return static_cast<NodeIndex>(shape.nodes - 1 - (e * 7919) % shape.nodes); };
+  const auto target = [&](std::size_t e) { return static_cast<NodeIndex>((e * 31 + e / 3) % shape.nodes); };
+  const auto record = [](std::size_t e) { return e % 5 == 0 ? edge_of(kCalls, static_cast<int>(e)) : edge_record(); };
+  if (shape.placed) {
+    fill.reserve_edges(shape.slots);
+    for (std::size_t e = 0; e < shape.slots; ++e) {
+      if (vacant(e)) {
+        fill.place_vacant_edge(static_cast<EdgeIndex>(e));
+      } else {
+        fill.place_edge(static_cast<EdgeIndex>(e), source(e), target(e), record(e));
+      }
+    }
+    fill.adopt_placed_edges(shape.slots);
+  } else {
+    for (std::size_t e = 0; e < shape.slots; ++e) {
+      if (vacant(e)) {
+        fill.push_vacant_edge();
+      } else {
+        fill.push_edge(source(e), target(e), record(e));
+      }
+    }
+  }
+  fill.finish();
+  return graph;
+}
+
+class CompactFillShapes : public ::testing::TestWithParam<FillShape> {};
+
+// Compact links hold each index in as few bits as the graph's counts need: a field one bit short of its
+// highest index, a field moved when the chain links widen as pushing grows the room, or a link spilling
+// into the next slot's bytes reads back other ends or chains than the graph filled into slots.
+TEST_P(CompactFillShapes, ReadAsTheGraphFilledIntoSlots) {
+  const FillShape& shape = GetParam();
+  const StableGraph compact = filled(shape, false);
+  ASSERT_TRUE(compact.edges_compact());
+  EXPECT_EQ(picture(compact), picture(filled(shape, true)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, CompactFillShapes,
+    ::testing::Values(FillShape{"OneNodePushed", 1, 9, false}, FillShape{"TwoNodesPlaced", 2, 64, true},
+                      FillShape{"NodesOneBelowAPowerOfTwoPushed", 255, 300, false},
+                      FillShape{"NodesAtAPowerOfTwoPushed", 256, 1000, false},
+                      FillShape{"NodesAtAPowerOfTwoPlaced", 256, 511, true},
+                      FillShape{"NodesOneAboveAPowerOfTwoPlaced", 257, 512, true},
+                      FillShape{"SlotsAtAPowerOfTwoPlaced", 1000, 4096, true},
+                      FillShape{"SlotsOneAboveAPowerOfTwoPushed", 1000, 4097, false},
+                      FillShape{"SixteenBitNodesPushed", 65536, 70000, false},
+                      FillShape{"SixteenBitNodesPlaced", 65535, 65537, true}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace tessel::graph::storage

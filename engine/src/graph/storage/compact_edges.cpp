@@ -1,0 +1,68 @@
+#include "graph/storage/compact_edges.hpp"
+
+namespace tessel::graph::storage {
+
+// A slot's bytes are written as the low bytes of its bits.
+static_assert(std::endian::native == std::endian::little, "compact links are laid out little-endian");
+
+CompactEdges::CompactEdges(std::size_t node_slots) {
+  lay_out(static_cast<unsigned>(std::bit_width(node_slots)), 0);
+}
+
+void CompactEdges::lay_out(unsigned node_bits, unsigned edge_bits) noexcept {
+  node_bits_ = node_bits;
+  edge_bits_ = edge_bits;
+  const std::array<unsigned, 4> starts{0, node_bits, 2 * node_bits, 2 * node_bits + edge_bits};
+  for (std::size_t which = 0; which < starts.size(); ++which) {
+    byte_[which] = static_cast<std::uint8_t>(starts[which] / 8);
+    shift_[which] = static_cast<std::uint8_t>(starts[which] % 8);
+  }
+  stride_ = (2 * node_bits + 2 * edge_bits + 7) / 8;
+  node_mask_ = (std::uint64_t{1} << node_bits) - 1;
+  edge_mask_ = (std::uint64_t{1} << edge_bits) - 1;
+}
+
+std::span<std::byte> CompactEdges::reserve(std::size_t count, std::size_t from) {
+  if (count > capacity_) {
+    const unsigned edge_bits = std::max(edge_bits_, static_cast<unsigned>(std::bit_width(count)));
+    CompactEdges wider(0);
+    wider.lay_out(node_bits_, edge_bits);
+    // Raw storage: the decode's threads set every slot, and the pages are first faulted in by them (or by the
+    // caller, ahead of them), never by a serial pass here.
+    wider.links_.reset(static_cast<std::byte*>(::operator new[](count * wider.stride_ + kTailBytes)));
+    wider.kinds_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+    std::fill_n(wider.links_.get() + count * wider.stride_, kTailBytes, std::byte{0});
+    // Wider chain links move every field after the first of them, whether or not the slot takes more bytes.
+    if (edge_bits == edge_bits_) {
+      std::copy_n(links_.get(), size_ * stride_, wider.links_.get());
+    } else {
+      for (std::size_t i = 0; i < size_; ++i) wider.store_links(i, links(i));
+    }
+    std::copy_n(kinds_.get(), size_, wider.kinds_.get());
+    links_ = std::move(wider.links_);
+    kinds_ = std::move(wider.kinds_);
+    lay_out(node_bits_, edge_bits);
+    capacity_ = count;
+  }
+  if (from >= count) return {};
+  return {links_.get() + from * stride_, (count - from) * stride_};
+}
+
+std::size_t CompactEdges::count_own_records() {
+  own_bits_.assign((size_ + 63) / 64, 0);
+  own_rank_.assign(own_bits_.size(), 0);
+  std::uint32_t below = 0;
+  for (std::size_t word = 0; word < own_bits_.size(); ++word) {
+    own_rank_[word] = below;
+    std::uint64_t bits = 0;
+    const std::size_t end = std::min(size_, word * 64 + 64);
+    for (std::size_t e = word * 64; e < end; ++e) bits |= std::uint64_t{kinds_[e] == kOwnRecord} << (e % 64);
+    own_bits_[word] = bits;
+    below += static_cast<std::uint32_t>(std::popcount(bits));
+  }
+  own_.clear();
+  own_.reserve(below);
+  return below;
+}
+
+}  // namespace tessel::graph::storage
