@@ -27,11 +27,13 @@ std::span<std::byte> CompactEdges::reserve(std::size_t count, std::size_t from) 
     const unsigned edge_bits = std::max(edge_bits_, static_cast<unsigned>(std::bit_width(count)));
     CompactEdges wider(0);
     wider.lay_out(node_bits_, edge_bits);
-    // Raw storage: the decode's threads set every slot, and the pages are first faulted in by them (or by the
-    // caller, ahead of them), never by a serial pass here.
-    wider.links_.reset(static_cast<std::byte*>(::operator new[](count * wider.stride_ + kTailBytes)));
+    // Zeroed room: a large block comes as fresh pages of the system's, which are zero and are first touched
+    // by the decode's threads (or by the caller, ahead of them) rather than by a serial pass here; slots are
+    // then set with their chain links left zero.
+    auto* bytes = static_cast<std::byte*>(std::calloc(count * wider.stride_ + kTailBytes, 1));
+    if (bytes == nullptr) throw std::bad_alloc();
+    wider.links_.reset(bytes);
     wider.kinds_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
-    std::fill_n(wider.links_.get() + count * wider.stride_, kTailBytes, std::byte{0});
     // Wider chain links move every field after the first of them, whether or not the slot takes more bytes.
     if (edge_bits == edge_bits_) {
       std::copy_n(links_.get(), size_ * stride_, wider.links_.get());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
@@ -56,15 +57,23 @@ class CompactEdges {
   std::size_t capacity() const noexcept { return capacity_; }
 
   // A slot's links, as it was set and linked. Slots beyond the size read as whatever was set there.
-  CompactEdgeLinks links(std::size_t i) const noexcept {
-    return {{field(i, kSource), field(i, kTarget)}, {field(i, kNextOut), field(i, kNextIn)}};
+  CompactEdgeLinks links(std::size_t i) const noexcept { return {ends(i), {next(i, 0), next(i, 1)}}; }
+  bool live(std::size_t i) const noexcept { return i < size_ && end(i, 0) != kNoIndex; }
+  // The source and the target of a slot, from one read: both lie in its first 8 bytes.
+  std::array<NodeIndex, 2> ends(std::size_t i) const noexcept {
+    const std::uint64_t word = load_word(i * stride_);
+    return {held_index(word & node_mask_), held_index((word >> node_bits_) & node_mask_)};
   }
-  bool live(std::size_t i) const noexcept { return i < size_ && field(i, kSource) != kNoIndex; }
   // The source (0) or the target (1) of a slot.
-  NodeIndex end(std::size_t i, std::size_t side) const noexcept { return field(i, kSource + side); }
+  NodeIndex end(std::size_t i, std::size_t side) const noexcept {
+    return held_index((load_word(i * stride_) >> (side * node_bits_)) & node_mask_);
+  }
   // The next edge of the slot's outgoing (0) or incoming (1) chain; for a vacant slot, next[0] is the next
   // vacant slot.
-  EdgeIndex next(std::size_t i, std::size_t direction) const noexcept { return field(i, kNextOut + direction); }
+  EdgeIndex next(std::size_t i, std::size_t direction) const noexcept {
+    const std::size_t which = kNextOut + direction;
+    return held_index((load_word(i * stride_ + byte_[which]) >> shift_[which]) & edge_mask_);
+  }
 
   // Whether a live slot's record is its own rather than shared.
   bool holds_own_record(EdgeIndex edge) const noexcept { return kinds_[edge] == kOwnRecord; }
@@ -80,25 +89,37 @@ class CompactEdges {
   // slots [from, count), for a caller that has their pages faulted in ahead of the fill.
   std::span<std::byte> reserve(std::size_t count, std::size_t from);
   void reserve(std::size_t count) { reserve(count, count); }
-  // Distinct slots may be set from different threads at once: a slot's bytes are its own. Ends must lie below
-  // the node slots given at construction, next links below the capacity.
-  void set(std::size_t i, CompactEdgeLinks links, std::uint8_t kind) noexcept {
-    store_links(i, links);
+  // The ends and the record byte of a slot whose chain links are still unset (as all are until `link`):
+  // only the slot's own bytes are written, so distinct slots may be set from different threads at once. Ends
+  // must lie below the node slots given at construction; kNoIndex for a vacant slot.
+  void set(std::size_t i, NodeIndex source, NodeIndex target, std::uint8_t kind) noexcept {
+    // The room comes zeroed, so the chain links' bits of an unlinked slot are zero (kNoIndex) wherever the
+    // ends' word does not reach them.
+    const std::uint64_t word = std::uint64_t{source + 1u} | std::uint64_t{target + 1u} << node_bits_;
+    std::byte* at = links_.get() + i * stride_;
+    if (stride_ >= sizeof word) [[likely]] {
+      std::memcpy(at, &word, sizeof word);
+    } else {
+      std::memcpy(at, &word, stride_);
+    }
     kinds_[i] = kind;
   }
-  // Sets one chain link of a slot set before; the bytes around it are read and written back, so no other
-  // slot may be set meanwhile.
-  void set_next(std::size_t i, std::size_t direction, EdgeIndex next) noexcept {
-    std::byte* at = links_.get() + i * stride_ + byte_[kNextOut + direction];
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    const unsigned shift = shift_[kNextOut + direction];
-    word = (word & ~(edge_mask_ << shift)) | (std::uint64_t{next + 1u} << shift);
-    std::memcpy(at, &word, sizeof word);
+  // Sets both chain links of a slot set before, below the capacity. The bytes around them are read and
+  // written back, those of the next slots too: no other slot may be set meanwhile.
+  void link(std::size_t i, EdgeIndex next_out, EdgeIndex next_in) noexcept {
+    std::byte* at = links_.get() + i * stride_;
+    unsigned __int128 bits;
+    std::memcpy(&bits, at, sizeof bits);
+    const unsigned start = 2 * node_bits_;
+    const unsigned __int128 field = (static_cast<unsigned __int128>(1) << (2 * edge_bits_)) - 1;
+    const unsigned __int128 links = static_cast<unsigned __int128>(next_out + 1u) |
+                                    static_cast<unsigned __int128>(next_in + 1u) << edge_bits_;
+    bits = (bits & ~(field << start)) | links << start;
+    std::memcpy(at, &bits, sizeof bits);
   }
-  void push(CompactEdgeLinks links, std::uint8_t kind) {
+  void push(NodeIndex source, NodeIndex target, std::uint8_t kind) {
     if (size_ == capacity_) reserve(std::max<std::size_t>(64, capacity_ * 2));
-    set(size_++, links, kind);
+    set(size_++, source, target, kind);
   }
   // Every slot below `count` has been set.
   void adopt(std::size_t count) noexcept { size_ = std::max(size_, count); }
@@ -120,25 +141,24 @@ class CompactEdges {
   static constexpr std::size_t kTarget = 1;
   static constexpr std::size_t kNextOut = 2;
   static constexpr std::size_t kNextIn = 3;
-  // A field is read as the 8 bytes from its first byte on: the links hold this many bytes past the last slot.
-  static constexpr std::size_t kTailBytes = 8;
+  // A field is read as the 8 bytes from its first byte on, and the chain links are linked through the 16
+  // bytes from the slot's first: the links hold this many bytes past the last slot.
+  static constexpr std::size_t kTailBytes = 16;
 
   // Where each field lies for ends of `node_bits` and chain links of `edge_bits` (each at most 32, so that a
   // field and its shift fit the 8 bytes read).
   void lay_out(unsigned node_bits, unsigned edge_bits) noexcept;
-  NodeIndex field(std::size_t i, std::size_t which) const noexcept {
+  std::uint64_t load_word(std::size_t at) const noexcept {
     std::uint64_t word;
-    std::memcpy(&word, links_.get() + i * stride_ + byte_[which], sizeof word);
-    const std::uint64_t mask = which < kNextOut ? node_mask_ : edge_mask_;
-    // Held plus one: 0 wraps round to kNoIndex.
-    return static_cast<std::uint32_t>((word >> shift_[which]) & mask) - 1u;
+    std::memcpy(&word, links_.get() + at, sizeof word);
+    return word;
   }
+  // Indices are held plus one: 0 wraps round to kNoIndex.
+  static std::uint32_t held_index(std::uint64_t held) noexcept { return static_cast<std::uint32_t>(held) - 1u; }
+  // Writes a whole slot, chain links included (a copy into wider room).
   void store_links(std::size_t i, CompactEdgeLinks links) noexcept {
-    const auto held = [](std::uint32_t index) { return static_cast<unsigned __int128>(index + 1u); };
-    const unsigned __int128 bits = held(links.endpoints[0]) | held(links.endpoints[1]) << node_bits_ |
-                                   held(links.next[0]) << (2 * node_bits_) |
-                                   held(links.next[1]) << (2 * node_bits_ + edge_bits_);
-    std::memcpy(links_.get() + i * stride_, &bits, stride_);
+    set(i, links.endpoints[0], links.endpoints[1], 0);
+    link(i, links.next[0], links.next[1]);
   }
   std::size_t own_rank(EdgeIndex edge) const noexcept {
     const std::size_t word = edge / 64;
@@ -147,7 +167,7 @@ class CompactEdges {
   }
 
   struct RawBytesFree {
-    void operator()(std::byte* bytes) const noexcept { ::operator delete[](bytes); }
+    void operator()(std::byte* bytes) const noexcept { std::free(bytes); }
   };
   using RawBytes = std::unique_ptr<std::byte[], RawBytesFree>;
   RawBytes links_;

@@ -54,8 +54,8 @@ class MemorySlots {
   };
   ChainStep chain_step(EdgeIndex edge, Direction direction) const noexcept {
     if (compact_) {
-      return {compact_->record(edge), compact_->end(edge, 0), compact_->end(edge, 1),
-              compact_->next(edge, static_cast<std::size_t>(direction))};
+      const auto [source, target] = compact_->ends(edge);
+      return {compact_->record(edge), source, target, compact_->next(edge, static_cast<std::size_t>(direction))};
     }
     const EdgeSlot& slot = edges_[edge];
     return {&slot.record, slot.endpoints[0], slot.endpoints[1], slot.next[static_cast<std::size_t>(direction)]};

@@ -206,7 +206,7 @@ StableGraphBulkFill::OwnRecords& StableGraphBulkFill::own_records_of_this_thread
 void StableGraphBulkFill::set_compact_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord&& record) {
   const std::uint8_t kind = record_kind(record);
   if (kind == CompactEdges::kOwnRecord) own_records_of_this_thread().add(index, std::move(record));
-  compact_->set(index, CompactEdgeLinks{{source, target}, {kNoIndex, kNoIndex}}, kind);
+  compact_->set(index, source, target, kind);
 }
 
 void StableGraphBulkFill::hand_over_records() {
@@ -361,7 +361,7 @@ void StableGraphBulkFill::endpoint_fault(NodeIndex source, NodeIndex target) con
 
 void StableGraphBulkFill::materialize_pending_vacant_edges() {
   if (compact_) {
-    for (; pending_vacant_edges_ > 0; --pending_vacant_edges_) compact_->push(CompactEdgeLinks{}, 0);
+    for (; pending_vacant_edges_ > 0; --pending_vacant_edges_) compact_->push(kNoIndex, kNoIndex, 0);
     return;
   }
   auto& edges = graph_.edges_;
@@ -375,7 +375,7 @@ void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeReco
   materialize_pending_vacant_edges();
   if (compact_) {
     const std::size_t index = compact_->size();
-    compact_->push(CompactEdgeLinks{}, 0);
+    compact_->push(kNoIndex, kNoIndex, 0);
     set_compact_edge(static_cast<EdgeIndex>(index), source, target, std::move(record));
     return;
   }
@@ -402,7 +402,7 @@ void StableGraphBulkFill::place_edge(EdgeIndex index, NodeIndex source, NodeInde
 
 void StableGraphBulkFill::place_vacant_edge(EdgeIndex index) {
   if (compact_) {
-    compact_->set(index, CompactEdgeLinks{}, 0);
+    compact_->set(index, kNoIndex, kNoIndex, 0);
     return;
   }
   std::construct_at(graph_.edges_.raw_place(index));
@@ -436,17 +436,16 @@ struct ChainHeads {
 // The two roads to the slots the linking reads and writes: writable slots (the templates, on the graph's slot
 // array) and compact links.
 template <class Slots>
-NodeIndex slot_end(const Slots& edges, std::size_t e, std::size_t side) noexcept {
-  return edges[e].endpoints[side];
+std::array<NodeIndex, 2> slot_ends(const Slots& edges, std::size_t e) noexcept {
+  return edges[e].endpoints;
 }
-NodeIndex slot_end(const CompactEdges& edges, std::size_t e, std::size_t side) noexcept { return edges.end(e, side); }
+std::array<NodeIndex, 2> slot_ends(const CompactEdges& edges, std::size_t e) noexcept { return edges.ends(e); }
 template <class Slots>
 void set_slot_next(Slots& edges, std::size_t e, std::array<EdgeIndex, 2> next) noexcept {
   edges[e].next = next;
 }
 void set_slot_next(CompactEdges& edges, std::size_t e, std::array<EdgeIndex, 2> next) noexcept {
-  edges.set_next(e, 0, next[0]);
-  edges.set_next(e, 1, next[1]);
+  edges.link(e, next[0], next[1]);
 }
 
 template <class EdgeSlots>
@@ -462,19 +461,18 @@ ChainHeads link_chains(EdgeSlots& edges, std::size_t slots, std::size_t nodes) {
   constexpr std::size_t kAhead = 32;
   for (std::size_t e = 0; e < slots; ++e) {
     if (e + kAhead < slots) {
-      const NodeIndex ahead_source = slot_end(edges, e + kAhead, 0);
-      if (ahead_source != kNoIndex) {
-        __builtin_prefetch(&out[ahead_source], 1);
-        __builtin_prefetch(&in[slot_end(edges, e + kAhead, 1)], 1);
+      const auto ahead = slot_ends(edges, e + kAhead);
+      if (ahead[0] != kNoIndex) {
+        __builtin_prefetch(&out[ahead[0]], 1);
+        __builtin_prefetch(&in[ahead[1]], 1);
       }
     }
-    const NodeIndex source = slot_end(edges, e, 0);
+    const auto [source, target] = slot_ends(edges, e);
     if (source == kNoIndex) {
       set_slot_next(edges, e, {links.last_vacant, kNoIndex});
       links.last_vacant = static_cast<EdgeIndex>(e);
       continue;
     }
-    const NodeIndex target = slot_end(edges, e, 1);
     set_slot_next(edges, e, {out[source], in[target]});
     out[source] = static_cast<EdgeIndex>(e);
     in[target] = static_cast<EdgeIndex>(e);
@@ -487,7 +485,7 @@ ChainHeads link_chains(EdgeSlots& edges, std::size_t slots, std::size_t nodes) {
 template <class EdgeSlots>
 ChainHeads link_trimmed_chains(EdgeSlots& edges, std::size_t nodes) {
   std::size_t slots = edges.size();
-  while (slots > 0 && slot_end(edges, slots - 1, 0) == kNoIndex) --slots;
+  while (slots > 0 && slot_ends(edges, slots - 1)[0] == kNoIndex) --slots;
   edges.truncate(slots);
   return link_chains(edges, slots, nodes);
 }
