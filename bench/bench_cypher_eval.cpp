@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
 #include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
@@ -60,10 +61,10 @@ void BM_WherePredicatePerRow(benchmark::State& state) {
   auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
   std::vector<std::uint32_t> nodes;
   for (int i = 0; i < 4096; ++i) {
-    nodes.push_back(graph.add_node(Value::int64(i), Value::string("fn_" + std::to_string(i)), "Function",
-                                   PropMap::from_entries({{"lines", Value::int64(i % 97)},
-                                                          {"name", Value::string((i % 3 ? "parse_" : "emit_") +
-                                                                                 std::to_string(i))}})));
+    nodes.push_back(tessel::graph::dir_graph::graph_add_node(
+        graph, Value::int64(i), Value::string("fn_" + std::to_string(i)), "Function",
+        PropMap::from_entries({{"lines", Value::int64(i % 97)},
+                               {"name", Value::string((i % 3 ? "parse_" : "emit_") + std::to_string(i))}})));
   }
   const cypher::Predicate predicate = where_predicate("n.lines > 40 AND n.name STARTS WITH 'parse'");
   executor::CypherExecutor ex;

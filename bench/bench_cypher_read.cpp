@@ -51,7 +51,7 @@ const LoadedGraph& code_graph() {
     const auto start = std::chrono::steady_clock::now();
     vantrel::bench::generate_code_graph(*built, shape);
     // The index a user declares with CREATE INDEX before saving; it travels with the file.
-    if (!built->create_single_property_index("Class", "name")) std::abort();
+    if (!tessel::graph::dir_graph::create_single_property_index(*built, "Class", "name")) std::abort();
     std::fprintf(stderr, "graph built in %.1f s (scale %.3f)\n",
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                  vantrel::bench::bench_scale());

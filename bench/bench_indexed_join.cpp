@@ -91,8 +91,8 @@ void run_both_forms(benchmark::State& state, const std::string& text, bool by_id
     return;
   }
   const std::vector<cypher::PlanStep>& clauses = planned->plan->steps;
-  const cypher::MatchClause* match = clauses.size() > 1 ? clauses[1].as<cypher::MatchClause>() : nullptr;
-  if (match == nullptr) {
+  const cypher::KeptMatch match = clauses.size() > 1 ? clauses[1].kept_required_match() : cypher::KeptMatch();
+  if (!match) {
     state.SkipWithError("the plan has no MATCH after its UNWIND");
     return;
   }

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/load_finishing.hpp"
@@ -43,8 +44,9 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
     properties.insert("line", Value::int64(i % 5000));
     if (with_refs && i % 100 == 7) properties.insert("owner", Value::node_ref(static_cast<std::uint32_t>(i / 2)));
     const char* type = types[i % 4];
-    const auto node = g.add_node(Value::string("id/" + std::to_string(i)), Value::string("title " + std::to_string(i)),
-                                 type, std::move(properties));
+    const auto node = tessel::graph::dir_graph::graph_add_node(g, Value::string("id/" + std::to_string(i)),
+                                                               Value::string("title " + std::to_string(i)), type,
+                                                               std::move(properties));
     storage::disk::type_indices_push(graph_type_indices_for_write(g), type, node);
   }
   tessel::graph::dir_graph::columnarize_nodes(g);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/memory_graph.hpp"
@@ -31,11 +32,12 @@ void BM_InsertNodes(benchmark::State& state) {
     state.PauseTiming();
     std::optional<DirGraph> held(DirGraph::new_empty());
     DirGraph& graph = *held;
-    graph.add_node(Value::int64(-1), Value::null(), "T", properties_of(-1));
+    tessel::graph::dir_graph::graph_add_node(graph, Value::int64(-1), Value::null(), "T", properties_of(-1));
     if (journalled) storage::memory_graph_for_write_or_fault(graph_backend_for_write(graph)).change_records.emplace();
     state.ResumeTiming();
     vantrel::bench::AllocationCounter counter;
-    for (std::int64_t i = 0; i < inserts; ++i) graph.add_node(Value::int64(i), Value::null(), "T", properties_of(i));
+    for (std::int64_t i = 0; i < inserts; ++i)
+      tessel::graph::dir_graph::graph_add_node(graph, Value::int64(i), Value::null(), "T", properties_of(i));
     allocations += counter.allocations();
     state.PauseTiming();
     benchmark::DoNotOptimize(graph);

@@ -78,7 +78,7 @@ const SavedFile& saved_file(Ids ids) {
     const vantrel::bench::CodeGraphShape shape = vantrel::bench::scaled_code_graph_shape();
     engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
     vantrel::bench::generate_code_graph(*built, shape);
-    if (!built->create_single_property_index("Class", "name")) std::abort();
+    if (!tessel::graph::dir_graph::create_single_property_index(*built, "Class", "name")) std::abort();
     SavedFile out;
     out.functions = shape.functions;
     save_built(std::move(built), "bench_saved_graph_open", out);

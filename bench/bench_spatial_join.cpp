@@ -28,6 +28,8 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
+#include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -108,15 +110,15 @@ engine::Graph region_graph(std::size_t regions, std::size_t points, const char* 
   using tessel::graph::features::temporal::TemporalConfig;
   using tessel::graph::features::temporal::ValidityConvention;
   for (const char* type : {"Region", "City"})
-    graph->insert_valid_time_declaration(
-        {tessel::graph::features::temporal::DeclarationKind::Node, type, std::nullopt},
+    tessel::graph::dir_graph::insert_valid_time_declaration(
+        *graph, {tessel::graph::features::temporal::DeclarationKind::Node, type, std::nullopt},
         TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}, std::nullopt);
   tessel::graph::dir_graph::SpatialConfig shaped;
   shaped.geometry = "wkt";
-  graph->merge_spatial_config("Region", shaped);
+  tessel::graph::dir_graph::merge_spatial_config(*graph, "Region", shaped);
   tessel::graph::dir_graph::SpatialConfig located;
   located.location = std::pair<std::string, std::string>{"lat", "lon"};
-  graph->merge_spatial_config("City", located);
+  tessel::graph::dir_graph::merge_spatial_config(*graph, "City", located);
   engine::Graph opened = vantrel::bench::save_and_open(std::move(graph), stem);
   std::fprintf(stderr, "%zu regions x %zu points built, saved and opened in %.1f s\n", regions, points,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -18,6 +18,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/container.hpp"
@@ -72,8 +73,9 @@ struct Fixture {
       properties.insert("line", Value::int64(static_cast<std::int64_t>(random() % 5000)));
       if (i % 3 == 0) properties.insert("loc", Value::int64(static_cast<std::int64_t>(random() % 300)));
       const char* type = types[i % 5];
-      const auto node = g.add_node(Value::string("id/" + std::to_string(i)), Value::string("title " + std::to_string(i)),
-                                   type, std::move(properties));
+      const auto node = tessel::graph::dir_graph::graph_add_node(g, Value::string("id/" + std::to_string(i)),
+                                                                 Value::string("title " + std::to_string(i)), type,
+                                                                 std::move(properties));
       storage::disk::type_indices_push(graph_type_indices_for_write(g), type, node);
     }
     const storage::InternedKey edge_types[] = {graph_intern(g, "CALLS"), graph_intern(g, "DEFINES"),

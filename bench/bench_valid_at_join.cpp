@@ -18,6 +18,7 @@
 #include "datatypes/civil_date.hpp"
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -73,8 +74,8 @@ const engine::Graph& saved_graph() {
       std::fprintf(stderr, "load: %s\n", added.error().c_str());
       std::exit(1);
     }
-    graph->insert_valid_time_declaration(
-        {tessel::graph::features::temporal::DeclarationKind::Node, "Contract", std::nullopt},
+    tessel::graph::dir_graph::insert_valid_time_declaration(
+        *graph, {tessel::graph::features::temporal::DeclarationKind::Node, "Contract", std::nullopt},
         TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}, std::nullopt);
     engine::Graph opened_graph = vantrel::bench::save_and_open(std::move(graph), "bench_valid_at_join");
     std::fprintf(stderr, "graph of %zu contracts built, saved and opened in %.1f s\n", contracts,

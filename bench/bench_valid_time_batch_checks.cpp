@@ -17,6 +17,7 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/code_graph_generator.hpp"
 
@@ -62,8 +63,8 @@ void load_both(benchmark::State& state, bool as_text) {
   double plain_ms = 0;
   for (auto _ : state) {
     DirGraph declared = DirGraph::new_empty();
-    declared.insert_valid_time_declaration(
-        {DeclarationKind::Node, "Function", std::nullopt},
+    tessel::graph::dir_graph::insert_valid_time_declaration(
+        declared, {DeclarationKind::Node, "Function", std::nullopt},
         TemporalConfig{"valid_from", "valid_to", ValidityConvention::Closed, std::nullopt, std::nullopt}, std::nullopt);
     DirGraph plain = DirGraph::new_empty();
     for (std::size_t b = 0; b < batches; ++b) {

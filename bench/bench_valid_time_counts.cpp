@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
@@ -38,9 +39,10 @@ const engine::Graph& saved_graph() {
     vantrel::bench::generate_code_graph(*graph, shape);
     using tessel::graph::features::temporal::DeclarationKind;
     const TemporalConfig declared{"valid_from", "valid_to", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-    graph->insert_valid_time_declaration({DeclarationKind::Node, "Function", std::nullopt}, declared, std::nullopt);
-    graph->insert_valid_time_declaration({DeclarationKind::Relationship, "CALLS", std::nullopt}, declared,
-                                         std::nullopt);
+    tessel::graph::dir_graph::insert_valid_time_declaration(*graph, {DeclarationKind::Node, "Function", std::nullopt},
+                                                            declared, std::nullopt);
+    tessel::graph::dir_graph::insert_valid_time_declaration(
+        *graph, {DeclarationKind::Relationship, "CALLS", std::nullopt}, declared, std::nullopt);
     engine::Graph opened_graph = vantrel::bench::save_and_open(std::move(graph), "bench_valid_time_counts");
     std::fprintf(stderr, "graph of %zu functions built, saved and opened in %.1f s\n", shape.functions,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -22,6 +22,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
@@ -68,8 +69,8 @@ engine::Graph declared_interval_graph() {
   std::mt19937_64 draw(93);
   vantrel::bench::load_function_frames(*graph, count,
                                        [&draw](std::size_t from, std::size_t to) { return interval_frame(from, to, draw); });
-  graph->insert_valid_time_declaration(
-      {tessel::graph::features::temporal::DeclarationKind::Node, "Function", std::nullopt},
+  tessel::graph::dir_graph::insert_valid_time_declaration(
+      *graph, {tessel::graph::features::temporal::DeclarationKind::Node, "Function", std::nullopt},
       TemporalConfig{"valid_from", "valid_to", ValidityConvention::Closed, std::nullopt, std::nullopt}, std::nullopt);
   engine::Graph opened = vantrel::bench::save_and_open(std::move(graph), "bench_valid_time_index");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -29,6 +29,7 @@
 #include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
+#include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
@@ -87,8 +88,8 @@ std::vector<std::vector<Value>> version_rows() {
 }
 
 void declare(DirGraph& graph) {
-  graph.insert_valid_time_declaration(
-      {DeclarationKind::Node, "Fn", std::nullopt},
+  tessel::graph::dir_graph::insert_valid_time_declaration(
+      graph, {DeclarationKind::Node, "Fn", std::nullopt},
       TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}, std::nullopt);
 }
 

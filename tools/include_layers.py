@@ -562,22 +562,19 @@ STORAGE_VARIANT_CODE: tuple[str, ...] = tuple(f"engine/src/graph/storage/{name}"
     "disk_graph_edge_files.hpp", "disk_graph_key_checks.hpp", "disk_graph_open.hpp", "disk", "mapped",
     "fork_overlay.hpp",
 ))
-# Headers that still bring storage variant code into the Cypher layer; the list may only shrink. The storage's own:
-# the change records, the growth meter of the mapped files (read by the write allowance's body and by the write
-# statement, which catches the meter's refusal; the allowance's header does not name it). Then the container's: the
-# text id base under an id index holds the id column's snapshot, the unique keys the disk graph's global index
-# cache, the node-run insertion the column store, the persisted global index the disk graph's property index. Scans
-# by type go through `type_scan.hpp`, which names the type index by declaration; column reads and node views name
-# the column store by declaration and read cells through the small headers of `storage/scan/`; the read guard
+# Headers that still bring storage variant code into the Cypher layer: none any more, and the list may only shrink.
+# The Cypher layer reaches storage through headers that name the variants' types by declaration: scans by type go
+# through `type_scan.hpp`, which names the type index by declaration; column reads and node views name the column
+# store by declaration and read cells through the small headers of `storage/scan/`, and the text id base under an
+# id index holds the id column's snapshot (`storage/scan/id_column_snapshot.hpp`), which names the store's columns
+# by declaration; the graph's indexes hold the disk graph's global index cache (`storage/scan/global_index_cache.hpp`)
+# and name an opened index bundle by its handle (`storage/scan/shared_property_index.hpp`); the read guard
 # (`storage/scan/record_read_guard_state.hpp`) names the disk graph's record arena by declaration, and an id index
 # over a published file names the file by declaration (`storage/scan/id_index_file_entry.hpp`); the statement
-# capture holds the recording wrapper's state (`recording_state.hpp`), not the wrapper.
-STORAGE_PASSAGES: tuple[str, ...] = tuple(f"engine/src/graph/{name}" for name in (
-    "storage/change_record_list.hpp",
-    "storage/mapped/storage_growth_meter.hpp",
-    "dir_graph/node_run_insertion.hpp", "dir_graph/persisted_global.hpp",
-    "dir_graph/text_id_base.hpp", "dir_graph/unique_keys.hpp",
-))
+# capture holds the recording wrapper's state (`recording_state.hpp`), not the wrapper; the change records and the
+# node-run insertion name the column store by declaration; the growth meter the write allowance and the write
+# statement read (`storage/growth/storage_growth_meter.hpp`) belongs to no variant.
+STORAGE_PASSAGES: tuple[str, ...] = ()
 CYPHER_STORAGE_SEAL = SealedInternals(
     folders=(CYPHER,),
     internals=STORAGE_VARIANT_CODE,

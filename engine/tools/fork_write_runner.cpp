@@ -28,6 +28,7 @@
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -68,9 +69,10 @@ void add_edge(dir_graph::DirGraph& g, NodeIndex from, NodeIndex to, const char* 
 
 Nodes build(dir_graph::DirGraph& g) {
   Nodes n;
-  n.c0 = g.add_node(Value::int64(1), Value::string("alpha"), "Item",
-                    PropMap::from_entries({{"a", Value::int64(1)}, {"b", Value::string("x")}}));
-  n.c1 = g.add_node(Value::int64(2), Value::string("beta"), "Item", PropMap::from_entries({{"a", Value::int64(2)}}));
+  n.c0 = dir_graph::graph_add_node(g, Value::int64(1), Value::string("alpha"), "Item",
+                                   PropMap::from_entries({{"a", Value::int64(1)}, {"b", Value::string("x")}}));
+  n.c1 = dir_graph::graph_add_node(g, Value::int64(2), Value::string("beta"), "Item",
+                                   PropMap::from_entries({{"a", Value::int64(2)}}));
   n.m0 = add_doc(g, "d0", "doc zero", 1);
   n.m1 = add_doc(g, "d1", "doc one", 2);
   storage::storage_add_edge(graph_backend_for_write(g), n.c0, n.m0,
@@ -86,7 +88,8 @@ using Write = std::function<void(dir_graph::DirGraph&, const Nodes&)>;
 const std::map<std::string, Write>& writes() {
   static const std::map<std::string, Write> table{
       {"none", [](dir_graph::DirGraph&, const Nodes&) {}},
-      {"remove-edge", [](dir_graph::DirGraph& g, const Nodes&) { storage::storage_remove_edge(graph_backend_for_write(g), 0); }},
+      {"remove-edge",
+       [](dir_graph::DirGraph& g, const Nodes&) { storage::storage_remove_edge(graph_backend_for_write(g), 0); }},
       {"remove-node",
        [](dir_graph::DirGraph& g, const Nodes& n) { storage::storage_remove_node(graph_backend_for_write(g), n.m0); }},
       {"remove-column-node",
@@ -94,7 +97,8 @@ const std::map<std::string, Write>& writes() {
       {"add-node", [](dir_graph::DirGraph& g, const Nodes&) { add_doc(g, "d9", "doc nine", 9); }},
       {"add-column-node",
        [](dir_graph::DirGraph& g, const Nodes&) {
-         g.add_node(Value::int64(3), Value::string("gamma"), "Item", PropMap::from_entries({{"a", Value::int64(3)}}));
+         dir_graph::graph_add_node(g, Value::int64(3), Value::string("gamma"), "Item",
+                                   PropMap::from_entries({{"a", Value::int64(3)}}));
        }},
       {"add-edge", [](dir_graph::DirGraph& g, const Nodes& n) { add_edge(g, n.c1, n.m0, "USES"); }},
       {"node-property",

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -24,7 +25,8 @@ storage::NodeIndex add(DirGraph& graph, const char* type, int id) {
   PropMap properties;
   properties.insert("name", Value::string(std::string(type) + std::to_string(id)));
   properties.insert("line", Value::int64(id * 10));
-  const auto node = graph.add_node(Value::int64(id), Value::string("n" + std::to_string(id)), type, std::move(properties));
+  const auto node = tessel::graph::dir_graph::graph_add_node(
+      graph, Value::int64(id), Value::string("n" + std::to_string(id)), type, std::move(properties));
   storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, node);
   return node;
 }

@@ -324,6 +324,54 @@ TEST(ValueRowsRetained, TheHeldFormServesItsRowsOnceTheValuesAreGone) {
   }
 }
 
+// The held form is written straight into a buffer its measured lengths sized. Lengths that do not describe
+// the rows (one short, one long, two that cancel out, too few of them) give no held form at all, so the rows
+// stay as values, rather than a text the earlier preview was not measured from or a write past the buffer.
+struct HeldLengthCase {
+  const char* name;
+  std::vector<std::vector<Value>> rows;
+  std::vector<std::int64_t> change;  // added to each measured length; shorter than the rows drops lengths
+};
+
+void PrintTo(const HeldLengthCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldLengths : public ::testing::TestWithParam<HeldLengthCase> {};
+
+TEST_P(HeldLengths, AreRefusedUnlessEachRowTakesItsOwn) {
+  const auto& c = GetParam();
+  const ValueRows values(c.rows);
+  std::vector<std::uint64_t> measured;
+  for (std::uint64_t k = 0; k < values.size(); ++k) measured.push_back(values.row_length(k));
+  const auto exact = RowTexts::written(c.rows, measured);
+  ASSERT_NE(exact, nullptr);
+  EXPECT_EQ(exact->all().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+            values.all().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  EXPECT_EQ(exact->rows_length(), values.rows_length());
+  std::vector<std::uint64_t> told;
+  for (std::size_t k = 0; k < c.change.size(); ++k) {
+    told.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(measured[k]) + c.change[k]));
+  }
+  EXPECT_EQ(RowTexts::written(c.rows, told), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HeldLengths,
+    ::testing::Values(
+        HeldLengthCase{"plain_text_short", {{Value::string("fn:7"), Value::string("f7")}}, {-1}},
+        HeldLengthCase{"plain_text_long", {{Value::string("fn:7"), Value::string("f7")}}, {1}},
+        HeldLengthCase{"integer_short", {{Value::int64(-1234567)}}, {-1}},
+        HeldLengthCase{"escaped_text_short", {{Value::string("say \"hi\"\n")}}, {-1}},
+        HeldLengthCase{"map_short", {{small_map()}}, {-2}},
+        HeldLengthCase{"empty_row_short", {{}, {}}, {0, -1}},
+        HeldLengthCase{"last_row_short",
+                       {{Value::string("a")}, {Value::string("bb")}, {Value::string("ccc")}},
+                       {0, 0, -3}},
+        HeldLengthCase{"two_rows_cancel_out",
+                       {{Value::string("fn:1"), Value::int64(1)}, {Value::string("fn:22"), Value::int64(22)}},
+                       {2, -2}},
+        HeldLengthCase{"a_length_missing", {{Value::int64(1)}, {Value::int64(2)}}, {0}}),
+    [](const ::testing::TestParamInfo<HeldLengthCase>& info) { return std::string(info.param.name); });
+
 // An inline CSV past its 200 rows, completed from the values and from the held text: an answer opened whole
 // before the retained result is settled and one opened after it must be the same on the wire.
 TEST(ValueRowsRetained, CompleteAnInlineCsvAsTheValuesDo) {

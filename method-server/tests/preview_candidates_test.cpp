@@ -236,6 +236,14 @@ TEST_P(PreviewCandidatesTest, TheAnswerIsTheLargestCandidateThatFits) {
   }
 }
 
+// An array of small elements, some needing escape, under a member named with a quote, a backslash and the
+// two characters a pointer escapes.
+nlohmann::json elements_under_escaped_path() {
+  nlohmann::json elements = nlohmann::json::array();
+  for (int i = 0; i < 150; ++i) elements.push_back(i % 3 == 0 ? nlohmann::json("e\"" + std::to_string(i)) : nlohmann::json(i));
+  return nlohmann::json{{"a\"b\\c~d/e", std::move(elements)}, {"z", long_lines(40)}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, PreviewCandidatesTest,
     ::testing::Values(
@@ -250,6 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                        false},
         CandidatesCase{"DeepNesting", 16384, "", 0, false, false, nested_members(9), false},
         CandidatesCase{"ManyMembersFromAnOffset", 8192, "", 10, false, false, many_members(), false},
+        CandidatesCase{"ElementsUnderAnEscapedPath", 4096, "", 0, false, false, elements_under_escaped_path(), false},
         CandidatesCase{"ArrayOfContentBlocks", 8192, "/1", 0, false, false,
                        nlohmann::json::array({{{"type", "text"}, {"text", "a"}}, {{"type", "text"}, {"text", long_lines(90)}}}),
                        true}),
@@ -396,7 +405,10 @@ INSTANTIATE_TEST_SUITE_P(
                                nlohmann::json{{"bad\xffkey", std::string(4000, 'x') + "\xfe tail"}, {"a/b~c", 1}, {"ok", long_lines(30)}},
                                0},
                       // Two open pages inside, with as many left each: the first in the node's order is the one.
-                      SizeCase{"TiedPages", nlohmann::json{{"a", std::string(5000, 'a')}, {"b", std::string(5000, 'b')}}, 0}),
+                      SizeCase{"TiedPages", nlohmann::json{{"a", std::string(5000, 'a')}, {"b", std::string(5000, 'b')}}, 0},
+                      // Elements shown whole under a page whose path a text and a pointer both escape, past ten
+                      // and a hundred elements: each element's path is the page's, a slash and its index.
+                      SizeCase{"ElementsUnderAnEscapedPath", elements_under_escaped_path(), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,14 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
-#include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend.hpp"
 #include "param/json_form.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
+#include "support/shared_graphs.hpp"
 
 namespace tessel::testing {
 
@@ -51,8 +51,8 @@ inline std::vector<std::string> write_outcome(
 // dropped and opened again from its root, must still hold it.
 class DiskWriteDifferential {
  public:
-  explicit DiskWriteDifferential(graph::dir_graph::DirGraph memory)
-      : memory_(std::move(memory)), disk_(disk_mode_graph(memory_)) {
+  explicit DiskWriteDifferential(const graph::dir_graph::DirGraph& memory)
+      : memory_(copied_graph(memory)), disk_(disk_mode_graph(*memory_)) {
     EXPECT_EQ(graph_backend(*disk_.graph).kind(), graph::storage::BackendKind::Disk);
   }
 
@@ -62,46 +62,43 @@ class DiskWriteDifferential {
            const std::optional<graph::dir_graph::WriteScope>& scope = std::nullopt,
            const std::optional<std::string>& disk_refusal = std::nullopt) {
     const bool ordered = statement.find("ORDER BY") != std::string::npos;
-    const auto want = graph::languages::cypher::write::execute_mut(memory_, statement, options, scope);
+    const auto want = graph::languages::cypher::write::execute_mut(*memory_, statement, options, scope);
     const auto got = graph::languages::cypher::write::execute_mut(*disk_.graph, statement, options, scope);
     if (disk_refusal) {
       EXPECT_EQ(write_outcome(got, ordered), std::vector<std::string>{"refused: " + *disk_refusal}) << statement;
     } else {
       EXPECT_EQ(write_outcome(got, ordered), write_outcome(want, ordered)) << statement;
     }
-    EXPECT_EQ(whole_graph_listing(*disk_.graph), whole_graph_listing(memory_)) << statement;
+    EXPECT_EQ(whole_graph_listing(*disk_.graph), whole_graph_listing(*memory_)) << statement;
   }
 
   // Saves the disk graph as its root's next generation, drops it and opens the root again.
   void reopen() {
-    const auto saved = graph::io::save_disk_dir_graph(*disk_.graph);
-    ASSERT_TRUE(saved.has_value()) << saved.error();
-    disk_.graph.reset();
-    auto reopened = graph::io::load_disk_graph_dir(disk_.dir->path() / "graph");
-    ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
-    disk_.graph = std::move(*reopened);
-    EXPECT_EQ(whole_graph_listing(*disk_.graph), whole_graph_listing(memory_)) << "saved and opened again";
+    reopen_disk_mode_graph(disk_);
+    EXPECT_EQ(whole_graph_listing(*disk_.graph), whole_graph_listing(*memory_)) << "saved and opened again";
   }
 
  private:
-  graph::dir_graph::DirGraph memory_;
+  // The graph in memory, a copy of the one the differential was made from and held by it alone.
+  graph::dir_graph::SharedGraph memory_;
   DiskModeGraph disk_;
 };
 
 // The statements in turn on both graphs, then the disk root saved and opened again.
-inline void expect_disk_writes_as_in_memory(graph::dir_graph::DirGraph memory, const std::vector<std::string>& statements,
+inline void expect_disk_writes_as_in_memory(const graph::dir_graph::DirGraph& memory,
+                                            const std::vector<std::string>& statements,
                                             const graph::languages::cypher::statement::ExecuteOptions& options = {}) {
-  DiskWriteDifferential both(std::move(memory));
+  DiskWriteDifferential both(memory);
   for (const std::string& statement : statements) both.run(statement, options);
   both.reopen();
 }
 
 // The same for one statement, with the write scope and the disk graph's own refusal as `run` takes them.
-inline void expect_disk_write_as_in_memory(graph::dir_graph::DirGraph memory, const std::string& statement,
+inline void expect_disk_write_as_in_memory(const graph::dir_graph::DirGraph& memory, const std::string& statement,
                                            const graph::languages::cypher::statement::ExecuteOptions& options = {},
                                            const std::optional<graph::dir_graph::WriteScope>& scope = std::nullopt,
                                            const std::optional<std::string>& disk_refusal = std::nullopt) {
-  DiskWriteDifferential both(std::move(memory));
+  DiskWriteDifferential both(memory);
   both.run(statement, options, scope, disk_refusal);
   both.reopen();
 }

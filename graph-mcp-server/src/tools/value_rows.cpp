@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -201,7 +202,7 @@ void ValueRows::append_row_text(std::string& out, std::uint64_t index, ferrule::
 }
 
 std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
-  return std::make_shared<const RowTexts>(rows_, lengths_, repeated_text_head_);
+  return RowTexts::written(rows_, lengths_, repeated_text_head_);
 }
 
 namespace {
@@ -231,32 +232,114 @@ bool append_held_cell(std::string& out, const datatypes::Value& cell) {
 
 }  // namespace
 
-RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths,
-                   std::optional<std::uint64_t> repeated_text_head)
-    : repeated_text_head_(repeated_text_head) {
-  starts_.reserve(rows.size());
-  ends_.reserve(rows.size());
-  // The brackets, the commas between rows, and the rows.
-  std::uint64_t size = rows.empty() ? 2 : 1 + rows.size();
-  for (const std::uint64_t length : lengths) size += length;
-  text_.reserve(size);
-  text_ += '[';
-  bool reads_otherwise = false;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    fetch_ahead(rows.data(), i, rows.size());
-    const std::vector<datatypes::Value>& row = rows[i];
-    if (!starts_.empty()) text_ += ',';
-    starts_.push_back(text_.size());
-    text_ += '[';
-    for (std::size_t k = 0; k < row.size(); ++k) {
-      if (k > 0) text_ += ',';
-      reads_otherwise |= append_held_cell(text_, row[k]);
-    }
-    text_ += ']';
-    ends_.push_back(text_.size());
+RowTexts::RowTexts(std::optional<std::uint64_t> repeated_text_head) : repeated_text_head_(repeated_text_head) {}
+
+std::shared_ptr<const RowTexts> RowTexts::written(const std::vector<std::vector<datatypes::Value>>& rows,
+                                                  const std::vector<std::uint64_t>& lengths,
+                                                  std::optional<std::uint64_t> repeated_text_head) {
+  std::shared_ptr<RowTexts> held(new RowTexts(repeated_text_head));
+  if (!held->write(rows, lengths)) return nullptr;
+  return held;
+}
+
+namespace {
+
+// The buffer of a held form, taken at the size the measured lengths add up to. Every piece is checked against
+// the room left before it goes in, so a length measured short stops the writing at the buffer's end instead of
+// running past it.
+class HeldText {
+ public:
+  HeldText(char* begin, std::size_t room) : at_(begin), end_(begin + room) {}
+
+  char* at() const { return at_; }
+  bool put(char c) {
+    if (at_ == end_) return false;
+    *at_++ = c;
+    return true;
   }
-  text_ += ']';
+  bool put(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(end_ - at_)) return false;
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+    return true;
+  }
+  bool put_quoted(std::string_view text) {
+    if (text.size() + 2 > static_cast<std::size_t>(end_ - at_)) return false;
+    *at_++ = '"';
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+    *at_++ = '"';
+    return true;
+  }
+
+ private:
+  char* at_;
+  char* end_;
+};
+
+// As append_held_cell, into the held form's buffer; false where the room left does not hold the cell. A plain
+// text and an integer are copied straight in, any other cell is written by append_held_cell first.
+bool put_held_cell(HeldText& out, const datatypes::Value& cell, bool& reads_otherwise) {
+  switch (cell.kind()) {
+    case datatypes::ValueKind::String:
+      if (plain_text(cell.as_string())) return out.put_quoted(cell.as_string());
+      break;
+    case datatypes::ValueKind::Int64: {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, cell.as_int64()).ptr;
+      return out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    default: break;
+  }
+  std::string text;
+  reads_otherwise |= append_held_cell(text, cell);
+  return out.put(text);
+}
+
+}  // namespace
+
+bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths) {
+  const std::size_t count = rows.size();
+  if (lengths.size() != count) return false;
+  starts_.resize(count);
+  ends_.resize(count);
+  // The brackets, the commas between rows, and the rows.
+  std::uint64_t size = count == 0 ? 2 : 1 + count;
+  for (const std::uint64_t length : lengths) size += length;
+  bool fits = true;
+  bool reads_otherwise = false;
+  // Read and written through plain pointers: a byte stored into the text could, for all the compiler knows,
+  // change where the vectors point, and each row would load them again.
+  const std::vector<datatypes::Value>* const row_at = rows.data();
+  const std::uint64_t* const length_at = lengths.data();
+  std::uint64_t* const start_at = starts_.data();
+  std::uint64_t* const end_at = ends_.data();
+  text_.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* buffer, std::size_t room) {
+    HeldText out(buffer, room);
+    fits = out.put('[');
+    for (std::size_t i = 0; i < count && fits; ++i) {
+      fetch_ahead(row_at, i, count);
+      const datatypes::Value* cell = row_at[i].data();
+      const datatypes::Value* const cells_end = cell + row_at[i].size();
+      if (i > 0) fits = out.put(',');
+      const std::uint64_t start = static_cast<std::uint64_t>(out.at() - buffer);
+      fits = fits && out.put('[');
+      for (; cell != cells_end && fits; ++cell) {
+        fits = (cell == row_at[i].data() || out.put(',')) && put_held_cell(out, *cell, reads_otherwise);
+      }
+      fits = fits && out.put(']');
+      const std::uint64_t end = static_cast<std::uint64_t>(out.at() - buffer);
+      start_at[i] = start;
+      end_at[i] = end;
+      // Each row must take the length it was measured at: the first preview of a result measured its rows
+      // by those lengths, and every later page measures them by this text.
+      fits = fits && end - start == length_at[i];
+    }
+    fits = fits && out.put(']');
+    return static_cast<std::size_t>(out.at() - buffer);
+  });
   table_from_text_ = !reads_otherwise;
+  return fits && text_.size() == size;
 }
 
 // The text was written from values by the library's own writer, so it reads back; no exception leaves here.

@@ -63,9 +63,11 @@ class ValueRows final : public ferrule::core::DeferredRows {
 class RowTexts final : public ferrule::core::DeferredRows {
  public:
   // `lengths` holds the exact length of each row's compact text, as ValueRows measured it when the rows came:
-  // the buffer is taken once at its final size, and each cell is read once as it is written.
-  RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths,
-           std::optional<std::uint64_t> repeated_text_head = std::nullopt);
+  // the buffer is taken once at its final size, and each cell is read once as it is written straight into it.
+  // None where a row's text does not take the length given for it (the rows then stay in the form they came in).
+  static std::shared_ptr<const RowTexts> written(const std::vector<std::vector<datatypes::Value>>& rows,
+                                                 const std::vector<std::uint64_t>& lengths,
+                                                 std::optional<std::uint64_t> repeated_text_head = std::nullopt);
 
   std::uint64_t size() const override { return ends_.size(); }
   nlohmann::json row(std::uint64_t index) const override;
@@ -84,6 +86,10 @@ class RowTexts final : public ferrule::core::DeferredRows {
   bool shorten_repeated_text(nlohmann::json& result, std::uint64_t excess) const override;
 
  private:
+  explicit RowTexts(std::optional<std::uint64_t> repeated_text_head);
+  // Writes the rows' text; false where a row's text would not take its measured length.
+  bool write(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths);
+
   std::string text_;
   std::optional<std::uint64_t> repeated_text_head_;
   bool table_from_text_ = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
@@ -89,7 +90,8 @@ DirGraph graph_of(const Fixture& fixture) {
   std::vector<tessel::graph::storage::NodeIndex> indices;
   for (const auto& [type, id, properties] : fixture.nodes) {
     PropMap map = PropMap::from_entries(PropMap::Entries(properties.begin(), properties.end()));
-    indices.push_back(graph.add_node(Value::string(id), Value::string(id), type, std::move(map)));
+    indices.push_back(
+        tessel::graph::dir_graph::graph_add_node(graph, Value::string(id), Value::string(id), type, std::move(map)));
   }
   for (const auto& [type, source, target] : fixture.edges) {
     tessel::graph::storage::EdgeRecord record;

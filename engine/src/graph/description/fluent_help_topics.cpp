@@ -4,6 +4,7 @@
 #include "graph/description/describe.hpp"
 #include "graph/description/fluent_help.hpp"
 #include "graph/description/fluent_help_records.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
 
 namespace tessel::graph::description {
 namespace {
@@ -284,7 +285,7 @@ constexpr std::array<FluentMethod, 8> kIndexesTopicMethods{{
 }};
 constexpr std::array<FluentExample, 3> kIndexesTopicExamples{{
     {"equality", "graph.create_index('Person', 'email')"},
-    {"range", "graph.create_range_index('Person', 'age')"},
+    {"range", "dir_graph::create_range_index(graph, 'Person', 'age')"},
     {"text", "graph.build_text_index('Function', 'docstring')"},
 }};
 

@@ -2,15 +2,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/index_layer_fwd.hpp"
 #include "graph/schema/index_keys.hpp"
+#include "graph/storage/scan/shared_property_index.hpp"
 
 namespace tessel::graph::storage::disk {
-class DiskPropertyIndex;
 class GlobalIndexCache;
 }
 
@@ -24,7 +27,7 @@ class RangeIndex;
 // per batch, save or statement, not per row, so they stay out of line; a unit that needs nothing else of the
 // graph includes this header and knows the graph as `dir_graph_fwd.hpp` declares it, and one that reads an
 // index's entries includes the index's own header (`index_layer.hpp`, `range_index_layer.hpp`,
-// `storage/disk/property_index.hpp`, `storage/disk/global_index_cache.hpp`).
+// `storage/disk/property_index.hpp`, `storage/scan/global_index_cache.hpp`).
 //
 // A declared equality key is in `graph_property_indices` (built from the nodes) or in
 // `graph_persisted_equality` (served from a disk graph's bundle, `persisted_equality.hpp`), never in both.
@@ -33,9 +36,7 @@ using PropertyIndexTable = hashing::FlatHashMap<PropertyIndexKey, LayeredIndex>;
 using CompositeIndexTable = hashing::FlatHashMap<CompositeIndexKey, CompositeIndex>;
 using RangeIndexTable = hashing::FlatHashMap<PropertyIndexKey, RangeIndex>;
 using UniqueIndexTable = hashing::FlatHashMap<CompositeIndexKey, UniqueValueIndex>;
-// The value type is `storage::disk::SharedPropertyIndex`.
-using PersistedEqualityIndexes =
-    hashing::FlatHashMap<PropertyIndexKey, std::shared_ptr<const storage::disk::DiskPropertyIndex>>;
+using PersistedEqualityIndexes = hashing::FlatHashMap<PropertyIndexKey, storage::disk::SharedPropertyIndex>;
 
 const PropertyIndexTable& graph_property_indices(const DirGraph& graph) noexcept;
 const CompositeIndexTable& graph_composite_indices(const DirGraph& graph) noexcept;
@@ -52,5 +53,8 @@ const storage::disk::GlobalIndexCache& graph_persisted_global(const DirGraph& gr
 // The persisted index bundles, typed and global, describe the graph as of this count of the storage's index
 // changes (an open, or a save that wrote or shared every one of them into its generation).
 void mark_graph_persisted_indexes_fresh(DirGraph& graph, std::uint64_t index_changes);
+
+// The properties of the type with an equality index (built or persisted) or a range index, sorted, each once.
+std::vector<std::string> graph_indexed_properties_of_type(const DirGraph& graph, std::string_view type);
 
 }  // namespace tessel::graph::dir_graph

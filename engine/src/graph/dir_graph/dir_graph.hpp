@@ -59,8 +59,6 @@ struct GraphCaches;
 struct WriteSession;
 struct Provenance;
 class RangeIndex;
-// What a CREATE INDEX on one node property did (`single_property_index.hpp`).
-struct SinglePropertyIndexOutcome;
 
 // The graph container that every build, query and save works on. Its fields are grouped by concern into
 // records: the store (storage backend, type index, interner and the other parts read per row), the store's
@@ -98,46 +96,19 @@ class DirGraph {
 
   // ---- the node types and their type schemas are asked, extended and rebuilt through `node_types.hpp` ----
 
-  // ---- composite lookups and index predicates ----
-  std::optional<NodeList> lookup_composite_index(std::string_view type, std::span<const std::string> properties,
-                                                 std::span<const datatypes::Value> values) const;
-  bool has_composite_index(std::string_view type, std::span<const std::string> properties) const;
-  std::vector<std::string> indexed_properties_of_type(std::string_view type) const;
-  std::optional<std::string> secondary_label_index_warning(std::string_view name) const;
+  // ---- composite lookups and index predicates are in `index_predicates.hpp`; the equality index test, the
+  // range build, the composite drop and the declared keys' refresh are in `index_registry.hpp` ----
 
-  // ---- the equality index test, the range build, the composite drop and the declared keys' refresh are in
-  // `index_registry.hpp` ----
-
-  // ---- declarations entering from outside: each does its work, then hands a description of it to a
-  // recording storage's capture log (dropped on any other storage) ----
-  // Build first, capture second; the capture records the request, not the build's result.
-  std::uint64_t create_range_index(std::string_view type, std::string_view property);
-  // The capture keeps the caller's property order; the index itself is keyed by the sorted list.
-  std::uint64_t create_composite_index(std::string_view type, std::span<const std::string> properties);
-  // Capture first, then store: the configuration replaces the type's previous one whole.
-  void merge_spatial_config(std::string_view type, SpatialConfig config);
-  // The CREATE INDEX core for one node property: refuses a name that is only a secondary label, then builds
-  // the equality index. The error is the refusal or the builder's message.
-  std::expected<SinglePropertyIndexOutcome, std::string> create_single_property_index(std::string_view type,
-                                                                                      std::string_view property);
+  // ---- declarations entering from outside build, then hand a description of the request to a recording
+  // storage's capture log: the range and composite indexes through `index_declarations.hpp`, one property's
+  // equality index through `single_property_index.hpp`, a spatial configuration through
+  // `spatial_declaration.hpp` ----
 
   // ---- index upkeep on node writes is in `index_upkeep.hpp` ----
 
-  // ---- node insertion and audit stamps ----
-  // Inserts one node: its id, title and properties become a new row of its type's column store, and the
-  // storage's record carries only the type and the row. Keeps the dtypes and the type schema current, stamps
-  // the audit properties when the type's schema asks for them, and lists the node for transaction-end
-  // ontology checks. Leaves the type index and the id index to the caller.
-  NodeIndex add_node(datatypes::Value id, datatypes::Value title, std::string_view type, datatypes::PropMap properties);
-  // The type's column store made writable, created when the type has none yet.
-  storage::column_store::ColumnStore& ensure_column_store_for_push(std::string_view type);
-  void record_node_property_types(std::string_view type, const datatypes::PropMap& properties);
-  void merge_node_type_metadata(std::string_view type, std::map<std::string, std::string, std::less<>> dtypes);
-  // ("updated_at", now as a UTC timestamp), then ("git_sha", ...) and ("modified_by", ...) when set.
-  std::vector<std::pair<std::string, datatypes::Value>> audit_stamp_properties() const;
-  std::vector<std::pair<std::string, datatypes::Value>> audit_stamp_properties_at(datatypes::LocalDateTime now) const;
-  // Stores the text under the key (the empty key when none); an empty text removes the key's entry.
-  void set_graph_instructions(std::string_view text, std::optional<std::string_view> key = std::nullopt);
+  // ---- single nodes are inserted through `node_insertion.hpp`, their property kinds recorded through
+  // `property_type_record.hpp`, the audit stamps made through `audit_stamps.hpp`; the graph's instructions are
+  // set through the catalogue (`graph_catalogue.hpp`) ----
 
   // ---- the connection types are asked and recorded through `connection_types.hpp` ----
 
@@ -162,14 +133,8 @@ class DirGraph {
   // edges, the automatic-id counter, the statement capture) are in `element_writes.hpp` ----
 
   // ---- the catalogue (what the schema statements and the loaded file declared) is read and written through
-  // `graph_catalogue.hpp`; these declarations reach past it ----
-  // Each of the two also tells the valid-time caches, so a later clause of the same statement reads the
-  // declarations as they are now. False when the target had no declaration.
-  bool remove_valid_time_declaration(const features::temporal::DeclarationTarget& target);
-  // The caller has found the declaration new (`temporal_declaration_conflict_check`).
-  void insert_valid_time_declaration(const features::temporal::DeclarationTarget& target,
-                                     features::temporal::TemporalConfig config,
-                                     std::optional<std::uint64_t> abutting_rows);
+  // `graph_catalogue.hpp`; the valid-time declarations, which also tell the caches, through
+  // `valid_time_declaration_writes.hpp` ----
 
   // ---- the built indexes are read through `built_indexes.hpp` ----
 

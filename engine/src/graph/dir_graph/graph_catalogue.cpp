@@ -56,6 +56,15 @@ const hashing::FlatHashMap<std::string, std::string>& GraphCatalogue::graph_inst
   return record_->graph_instructions;
 }
 
+void GraphCatalogue::set_graph_instructions(std::string_view text, std::string_view key) {
+  const std::string entry_key(key);
+  if (text.empty()) {
+    record_->graph_instructions.erase(entry_key);
+  } else {
+    record_->graph_instructions.insert_or_assign(entry_key, std::string(text));
+  }
+}
+
 const hashing::FlatHashMap<std::string, SpatialConfig>& GraphCatalogue::spatial_configs() const noexcept {
   return record_->spatial_configs;
 }

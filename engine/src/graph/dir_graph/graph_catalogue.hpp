@@ -53,6 +53,8 @@ class GraphCatalogue {
   const schema::TablePropertyMetas& table_property_meta() const noexcept;
   // Keyed by the instruction's key; the empty key holds the graph's own instructions.
   const hashing::FlatHashMap<std::string, std::string>& graph_instructions() const noexcept;
+  // Stores the text under the key (the empty key for the graph's own); an empty text removes the key's entry.
+  void set_graph_instructions(std::string_view text, std::string_view key = {});
 
   // ---- the settings of the types ----
   const hashing::FlatHashMap<std::string, SpatialConfig>& spatial_configs() const noexcept;

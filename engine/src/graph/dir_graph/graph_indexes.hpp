@@ -8,8 +8,7 @@
 #include "graph/schema/index_keys.hpp"
 #include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
-#include "graph/storage/disk/global_index_cache.hpp"
-#include "graph/storage/disk/property_index.hpp"
+#include "graph/storage/scan/global_index_cache.hpp"
 
 namespace tessel::graph::dir_graph {
 

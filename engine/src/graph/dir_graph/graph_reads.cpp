@@ -3,9 +3,11 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
+#include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/type_walk.hpp"
@@ -137,7 +139,7 @@ storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex e
 void graph_extend_node_type(DirGraph& graph, std::string_view type, std::span<const storage::InternedKey> keys,
                             std::map<std::string, std::string, std::less<>> dtypes) {
   extend_graph_type_schema(graph, type, keys);
-  graph.merge_node_type_metadata(type, std::move(dtypes));
+  merge_node_type_metadata(graph, type, std::move(dtypes));
 }
 
 std::expected<std::uint64_t, std::string> graph_create_equality_index(DirGraph& graph, std::string_view type,
@@ -148,12 +150,12 @@ std::expected<std::uint64_t, std::string> graph_create_equality_index(DirGraph& 
 }
 
 std::uint64_t graph_create_range_index(DirGraph& graph, std::string_view type, std::string_view property) {
-  return graph.create_range_index(type, property);
+  return create_range_index(graph, type, property);
 }
 
 std::uint64_t graph_create_composite_index(DirGraph& graph, std::string_view type,
                                            std::span<const std::string> properties) {
-  return graph.create_composite_index(type, properties);
+  return create_composite_index(graph, type, properties);
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -14,7 +14,7 @@
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/parallel/worker_team.hpp"
 #include "graph/storage/backend.hpp"
-#include "graph/storage/column_store/id_column_snapshot.hpp"
+#include "graph/storage/scan/id_column_snapshot.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"

@@ -15,11 +15,11 @@
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/column_store.hpp"
-#include "graph/storage/column_store/id_column_snapshot.hpp"
+#include "graph/storage/scan/id_column_snapshot.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
-#include "graph/storage/mapped/storage_growth_meter.hpp"
+#include "graph/storage/growth/storage_growth_meter.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -75,13 +75,13 @@ std::shared_ptr<const IdIndex> built_id_index(const DirGraph& graph, std::string
   // The graph keeps the index for the lookups after this one, so a write that builds it makes the process
   // hold it as surely as the storage it copies. Its room is asked for before it is built, so that a write
   // without that room under its ceiling is refused before it makes the index, not after.
-  storage::mapped::require_growth_room(least_id_index_bytes(graph, type));
+  storage::require_growth_room(least_id_index_bytes(graph, type));
   std::uint64_t nodes = 0;
   IdIndex built = build_id_index(graph, type, nodes);
   warn_duplicate_ids(duplicate_ids, type, nodes, built.size());
   // Counted on the building thread, the write's own, beside that storage: the tables, the texts they hold
   // on the heap and a base's slots (the texts of a base stay in the column, in place, uncounted).
-  storage::mapped::StorageGrowthMeter::note(built.held_bytes());
+  storage::StorageGrowthMeter::note(built.held_bytes());
   return DirGraphBuilder::indexes(graph).id_indices.fill(std::string(type), std::move(built));
 }
 

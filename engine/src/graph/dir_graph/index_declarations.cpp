@@ -1,6 +1,5 @@
 #include "graph/dir_graph/index_declarations.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 
@@ -19,15 +18,15 @@ void capture_index_declaration(DirGraph& graph, std::string_view node_type, std:
                                                     std::string(node_type), {std::string(property)}, created, kind});
 }
 
-std::uint64_t DirGraph::create_range_index(std::string_view type, std::string_view property) {
-  const std::uint64_t count = build_range_index(*this, type, property);
-  capture_index_declaration(*this, type, property, true, storage::IndexDeclarationKind::Range);
+std::uint64_t create_range_index(DirGraph& graph, std::string_view type, std::string_view property) {
+  const std::uint64_t count = build_range_index(graph, type, property);
+  capture_index_declaration(graph, type, property, true, storage::IndexDeclarationKind::Range);
   return count;
 }
 
-std::uint64_t DirGraph::create_composite_index(std::string_view type, std::span<const std::string> properties) {
-  const std::uint64_t count = build_composite_index(*this, type, properties);
-  capture_index_declaration(*this, type, properties, true, storage::IndexDeclarationKind::Composite);
+std::uint64_t create_composite_index(DirGraph& graph, std::string_view type, std::span<const std::string> properties) {
+  const std::uint64_t count = build_composite_index(graph, type, properties);
+  capture_index_declaration(graph, type, properties, true, storage::IndexDeclarationKind::Composite);
   return count;
 }
 

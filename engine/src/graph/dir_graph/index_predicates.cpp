@@ -33,11 +33,11 @@ bool names_type_or_name(std::string_view name) { return names_node_type(name) ||
 
 }  // namespace
 
-std::optional<NodeList> DirGraph::lookup_composite_index(std::string_view type, std::span<const std::string> properties,
-                                                         std::span<const Value> values) const {
+std::optional<NodeList> lookup_composite_index(const DirGraph& graph, std::string_view type,
+                                               std::span<const std::string> properties, std::span<const Value> values) {
   if (properties.size() != values.size()) return std::nullopt;
   for (const std::string& name : properties) {
-    if (is_type_property_name(*this, type, name)) return std::nullopt;
+    if (is_type_property_name(graph, type, name)) return std::nullopt;
   }
   if (!std::is_sorted(properties.begin(), properties.end())) {
     std::vector<std::size_t> order(properties.size());
@@ -50,11 +50,11 @@ std::optional<NodeList> DirGraph::lookup_composite_index(std::string_view type, 
       sorted_names.push_back(properties[i]);
       sorted_values.push_back(values[i]);
     }
-    return lookup_composite_index(type, sorted_names, sorted_values);
+    return lookup_composite_index(graph, type, sorted_names, sorted_values);
   }
-  auto found =
-      indexes->composite_indices.find(CompositeIndexKey{std::string(type), {properties.begin(), properties.end()}});
-  if (found == indexes->composite_indices.end()) return std::nullopt;
+  const CompositeIndexTable& composites = DirGraphBuilder::indexes(graph).composite_indices;
+  auto found = composites.find(CompositeIndexKey{std::string(type), {properties.begin(), properties.end()}});
+  if (found == composites.end()) return std::nullopt;
   const CompositeIndex& index = found->second;
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (is_date_time_value(values[i]) && date_like_text_at(index, i)) return std::nullopt;
@@ -83,19 +83,21 @@ std::optional<NodeList> DirGraph::lookup_composite_index(std::string_view type, 
   return nodes;
 }
 
-bool DirGraph::has_composite_index(std::string_view type, std::span<const std::string> properties) const {
-  return indexes->composite_indices.contains(composite_key(std::string(type), {properties.begin(), properties.end()}));
+bool has_composite_index(const DirGraph& graph, std::string_view type, std::span<const std::string> properties) {
+  return DirGraphBuilder::indexes(graph).composite_indices.contains(
+      composite_key(std::string(type), {properties.begin(), properties.end()}));
 }
 
-std::vector<std::string> DirGraph::indexed_properties_of_type(std::string_view type) const {
+std::vector<std::string> graph_indexed_properties_of_type(const DirGraph& graph, std::string_view type) {
+  const GraphIndexes& indexes = DirGraphBuilder::indexes(graph);
   std::vector<std::string> names;
-  for (const auto& [key, index] : indexes->property_indices) {
+  for (const auto& [key, index] : indexes.property_indices) {
     if (key.node_type == type) names.push_back(key.property);
   }
-  for (const auto& [key, index] : indexes->persisted_equality) {
+  for (const auto& [key, index] : indexes.persisted_equality) {
     if (key.node_type == type) names.push_back(key.property);
   }
-  for (const auto& [key, index] : indexes->range_indices) {
+  for (const auto& [key, index] : indexes.range_indices) {
     if (key.node_type == type) names.push_back(key.property);
   }
   std::sort(names.begin(), names.end());
@@ -103,13 +105,14 @@ std::vector<std::string> DirGraph::indexed_properties_of_type(std::string_view t
   return names;
 }
 
-std::optional<std::string> DirGraph::secondary_label_index_warning(std::string_view name) const {
+std::optional<std::string> secondary_label_index_warning(const DirGraph& graph, std::string_view name) {
+  const GraphStore& store = DirGraphBuilder::store(graph);
+  const Catalog& catalog = DirGraphBuilder::catalog(graph);
   if (!store.has_secondary_labels) return std::nullopt;
   if (!store.secondary_labels.contains(InternedKey::from_name(name))) return std::nullopt;
   if (storage::disk::type_indices_get(*store.type_indices, name).has_value()) return std::nullopt;
   // A declared node schema makes the name a node type even before any node of it exists.
-  if (catalog_record().schema_definition && catalog_record().schema_definition->node_schemas.contains(name))
-    return std::nullopt;
+  if (catalog.schema_definition && catalog.schema_definition->node_schemas.contains(name)) return std::nullopt;
   std::string text = "'";
   text += name;
   text +=

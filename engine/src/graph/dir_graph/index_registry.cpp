@@ -1,4 +1,5 @@
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/type_walk.hpp"
@@ -171,7 +172,7 @@ std::vector<std::string> indexed_names_for_property(const DirGraph& graph, std::
   if (graph_id_field_aliases(graph)->empty() && graph_title_field_aliases(graph)->empty())
     return {std::string(canonical)};
   std::vector<std::string> names;
-  for (std::string& name : graph.indexed_properties_of_type(node_type)) {
+  for (std::string& name : graph_indexed_properties_of_type(graph, node_type)) {
     if (resolve_field_alias(graph, node_type, name) == canonical) names.push_back(std::move(name));
   }
   if (std::find(names.begin(), names.end(), canonical) == names.end()) names.emplace_back(canonical);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/algorithms/text_index/text_index.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
@@ -239,7 +240,7 @@ void property_indexes_update_value(DirGraph& graph, const PropertyIndexKey& key,
 
 void index_new_node(DirGraph& graph, std::string_view type, NodeIndex node) {
   if (!type_has_any_index(graph, type)) return;
-  for (const std::string& name : graph.indexed_properties_of_type(type)) {
+  for (const std::string& name : graph_indexed_properties_of_type(graph, type)) {
     auto value = node_property_by_key(graph, intern_property_key(graph, type, name), node);
     if (!value) continue;
     add_to_property_indexes(graph, PropertyIndexKey{std::string(type), name}, *value, node);

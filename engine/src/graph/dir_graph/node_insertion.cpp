@@ -2,7 +2,10 @@
 #include <chrono>
 
 #include "datatypes/civil_date.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
+
+#include "graph/dir_graph/audit_stamps.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
@@ -50,7 +53,7 @@ storage::column_store::DeclaredKinds declared_kinds_of(const NodeTypeMetadata& m
 
 }  // namespace
 
-std::vector<std::pair<std::string, Value>> DirGraph::audit_stamp_properties() const {
+std::vector<std::pair<std::string, Value>> graph_audit_stamp_properties(const DirGraph& graph) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
   constexpr std::int64_t kNanosPerDay = 86'400'000'000'000;
@@ -59,37 +62,32 @@ std::vector<std::pair<std::string, Value>> DirGraph::audit_stamp_properties() co
   const datatypes::LocalDateTime stamp{*datatypes::date_from_days(days),
                                        static_cast<std::uint32_t>(within_day / 1'000'000'000),
                                        static_cast<std::uint32_t>(within_day % 1'000'000'000)};
-  return audit_stamp_properties_at(stamp);
+  return graph_audit_stamp_properties_at(graph, stamp);
 }
 
-std::vector<std::pair<std::string, Value>> DirGraph::audit_stamp_properties_at(datatypes::LocalDateTime now) const {
+std::vector<std::pair<std::string, Value>> graph_audit_stamp_properties_at(const DirGraph& graph,
+                                                                           datatypes::LocalDateTime now) {
+  const WriteSession& session = DirGraphBuilder::session(graph);
   std::vector<std::pair<std::string, Value>> stamp;
   stamp.reserve(3);
   stamp.emplace_back("updated_at", Value::timestamp(now));
-  if (session->git_sha) stamp.emplace_back("git_sha", Value::string(*session->git_sha));
-  if (session->modified_by) stamp.emplace_back("modified_by", Value::string(*session->modified_by));
+  if (session.git_sha) stamp.emplace_back("git_sha", Value::string(*session.git_sha));
+  if (session.modified_by) stamp.emplace_back("modified_by", Value::string(*session.modified_by));
   return stamp;
 }
 
-void DirGraph::set_graph_instructions(std::string_view text, std::optional<std::string_view> key) {
-  const std::string entry_key(key.value_or(""));
-  if (text.empty()) {
-    catalog_record().graph_instructions.erase(entry_key);
-  } else {
-    catalog_record().graph_instructions.insert_or_assign(entry_key, std::string(text));
-  }
-}
-
-ColumnStore& DirGraph::ensure_column_store_for_push(std::string_view type) {
+ColumnStore& ensure_column_store_for_push(DirGraph& graph, std::string_view type) {
+  GraphStore& store = DirGraphBuilder::store(graph);
+  const StoreTables& tables = DirGraphBuilder::store_tables(graph);
   const InternedKey key = InternedKey::from_name(type);
   if (storage::storage_column_store_mut(*store.backend, key) == nullptr)
     storage::storage_register_column_store(*store.backend, key, nullptr);
   auto& slot = *storage::storage_column_store_mut(*store.backend, key);
   const auto schema_and_kinds = [&] {
-    const auto found = store_tables->type_schemas->find(type);
+    const auto found = tables.type_schemas->find(type);
     auto schema =
-        found != store_tables->type_schemas->end() ? found->second : std::make_shared<storage::column_store::TypeSchema>();
-    return std::pair{std::move(schema), declared_kinds_of(*store_tables->node_type_metadata, type)};
+        found != tables.type_schemas->end() ? found->second : std::make_shared<storage::column_store::TypeSchema>();
+    return std::pair{std::move(schema), declared_kinds_of(*tables.node_type_metadata, type)};
   };
   if (!slot) {
     auto [schema, kinds] = schema_and_kinds();
@@ -102,28 +100,30 @@ ColumnStore& DirGraph::ensure_column_store_for_push(std::string_view type) {
   return storage::column_store::make_unique_segment(slot);
 }
 
-NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropMap properties) {
-  if (schema::node_schema_auto_timestamp(catalog_record().schema_definition, type)) {
-    for (auto& [name, value] : audit_stamp_properties()) properties.insert(std::move(name), std::move(value));
+NodeIndex graph_add_node(DirGraph& graph, Value id, Value title, std::string_view type, PropMap properties) {
+  if (schema::node_schema_auto_timestamp(DirGraphBuilder::catalog(graph).schema_definition, type)) {
+    for (auto& [name, value] : graph_audit_stamp_properties(graph))
+      properties.insert(std::move(name), std::move(value));
   }
-  record_node_property_types(type, properties);
+  record_node_property_types(graph, type, properties);
+  storage::StringInterner& interner = DirGraphBuilder::store(graph).interner;
 
   std::vector<std::pair<storage::column_store::PropertyKey, Value>> row;
   row.reserve(std::max<std::size_t>(4, properties.size()));
   std::vector<InternedKey> keys;
   keys.reserve(properties.size());
   for (const auto& [name, value] : properties) {
-    const InternedKey key = store.interner.intern(name);
+    const InternedKey key = interner.intern(name);
     row.emplace_back(key.value, value);
     keys.push_back(key);
   }
   sort_keys(keys);
-  extend_graph_type_schema(*this, type, keys);
+  extend_graph_type_schema(graph, type, keys);
 
   const InternedKey type_key = InternedKey::from_name(type);
-  ColumnStore& target = open_store_for_rows(*this, type, type_key);
-  store.interner.intern(type);
-  return push_column_row_node(*this, target, type_key, id, title, row);
+  ColumnStore& target = open_store_for_rows(graph, type, type_key);
+  interner.intern(type);
+  return push_column_row_node(graph, target, type_key, id, title, row);
 }
 
 ColumnStore& open_store_for_rows(DirGraph& graph, std::string_view type, InternedKey type_key) {
@@ -135,7 +135,7 @@ ColumnStore& open_store_for_rows(DirGraph& graph, std::string_view type, Interne
   if (auto* list = storage::storage_change_records_mut(backend); list != nullptr && store_created) {
     storage::push_row_pushed_change_record(*list, type_key, nullptr);
   }
-  ColumnStore& target = graph.ensure_column_store_for_push(type);
+  ColumnStore& target = ensure_column_store_for_push(graph, type);
   if (auto* list = storage::storage_change_records_mut(backend); list != nullptr && !store_created) {
     // The record keeps the row count and the column layout, never the columns: a handle on them would make
     // every push after it copy the columns it writes.

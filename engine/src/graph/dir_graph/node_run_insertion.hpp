@@ -9,8 +9,12 @@
 
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
-#include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/names/interner.hpp"
+#include "graph/storage/scan/property_key.hpp"
+
+namespace tessel::graph::storage::column_store {
+class ColumnStore;
+}
 
 // The row half of a node insert: the node's id, title and properties pushed as one row of its type's column
 // store, and a record pointing at the row. `add_node` writes one node this way; a run of nodes of one type

@@ -14,6 +14,7 @@
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/record_read_guard.hpp"
+#include "graph/storage/disk/property_index.hpp"
 #include "graph/storage/disk/writer_lock.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/node_view.hpp"

@@ -7,8 +7,9 @@
 #include <string_view>
 
 #include "datatypes/value.hpp"
+#include "error/io_error.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
-#include "graph/storage/disk/property_index.hpp"
+#include "graph/storage/scan/shared_property_index.hpp"
 
 // The global property indexes of a disk graph: per property, the text each live node of any type holds under
 // it (as a statement reads the property, aliases and the title fallback of "name" included), in a persisted
@@ -33,16 +34,16 @@ std::optional<storage::disk::SharedPropertyIndex> global_property_index(const Di
 // Writes the property's global index from the nodes into the graph's working directory and serves it; the
 // entries written. On a failure the property stays pending: no earlier bundle of it is served until a
 // build succeeds.
-std::expected<std::uint64_t, storage::disk::IoError> build_global_index(DirGraph& graph, const std::string& property);
+std::expected<std::uint64_t, error::IoError> build_global_index(DirGraph& graph, const std::string& property);
 
 // Builds the property's global index when it is pending or none can be loaded; true when it built one. An
 // index that loads is kept even when stale (the save's refresh writes it again).
-std::expected<bool, storage::disk::IoError> ensure_global_index(DirGraph& graph, const std::string& property);
+std::expected<bool, error::IoError> ensure_global_index(DirGraph& graph, const std::string& property);
 
 // Builds again every global index the graph knows of (cached, or in its generation directory) that is not
 // fresh or is pending, in ascending order of property. The count rebuilt, or the first build's failure. A
 // directory that cannot be scanned adds nothing.
-std::expected<std::uint64_t, storage::disk::IoError> refresh_global_indexes(DirGraph& graph);
+std::expected<std::uint64_t, error::IoError> refresh_global_indexes(DirGraph& graph);
 
 // The nodes whose property may equal `value`, ascending, from the fresh global index: every node whose value
 // equals it is among them. None when there is no fresh index or the value is not a non-empty text that only

@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_declarations.hpp"
+#include "graph/dir_graph/index_predicates.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -12,7 +13,7 @@ namespace tessel::graph::dir_graph {
 
 std::expected<PropertyIndexBuild, std::string> create_property_index(DirGraph& graph, std::string_view node_type,
                                                                      std::string_view property) {
-  if (auto warning = graph.secondary_label_index_warning(node_type)) return std::unexpected(std::move(*warning));
+  if (auto warning = secondary_label_index_warning(graph, node_type)) return std::unexpected(std::move(*warning));
   const std::uint64_t count = build_equality_index(graph, node_type, property);
   capture_index_declaration(graph, node_type, property, true, storage::IndexDeclarationKind::Equality);
   return PropertyIndexBuild{count, false};

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "datatypes/property_kinds.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/shared_member.hpp"
@@ -25,20 +25,22 @@ void record_node_property_kind(DirGraph& graph, std::string_view type, std::stri
                                const datatypes::Value& value) {
   const auto change = datatypes::property_kind_change(recorded_kinds_of(graph, type), property, value);
   if (!change) return;
-  graph.merge_node_type_metadata(type, {{std::string(property), std::string(*change)}});
+  merge_node_type_metadata(graph, type, {{std::string(property), std::string(*change)}});
 }
 
-void DirGraph::record_node_property_types(std::string_view type, const datatypes::PropMap& properties) {
+void record_node_property_types(DirGraph& graph, std::string_view type, const datatypes::PropMap& properties) {
   datatypes::PropertyKindMismatches mismatches(std::span(properties.begin(), properties.end()),
-                                               recorded_kinds_of(*this, type));
+                                               recorded_kinds_of(graph, type));
   std::map<std::string, std::string, std::less<>> changed;
   while (const auto pair = mismatches.next()) changed.insert_or_assign(std::string(pair->first), std::string(pair->second));
-  if (!changed.empty()) merge_node_type_metadata(type, std::move(changed));
+  if (!changed.empty()) merge_node_type_metadata(graph, type, std::move(changed));
 }
 
-void DirGraph::merge_node_type_metadata(std::string_view type, std::map<std::string, std::string, std::less<>> dtypes) {
-  const auto entry = store_tables->node_type_metadata->find(type);
-  if (entry != store_tables->node_type_metadata->end()) {
+void merge_node_type_metadata(DirGraph& graph, std::string_view type,
+                              std::map<std::string, std::string, std::less<>> dtypes) {
+  StoreTables& tables = DirGraphBuilder::store_tables(graph);
+  const auto entry = tables.node_type_metadata->find(type);
+  if (entry != tables.node_type_metadata->end()) {
     bool all_recorded = true;
     for (auto& [property, dtype] : dtypes) {
       const auto recorded = entry->second.find(property);
@@ -52,7 +54,7 @@ void DirGraph::merge_node_type_metadata(std::string_view type, std::map<std::str
     }
     if (all_recorded) return;
   }
-  auto& own = make_private(store_tables->node_type_metadata)[std::string(type)];
+  auto& own = make_private(tables.node_type_metadata)[std::string(type)];
   for (auto& [property, dtype] : dtypes) own.insert_or_assign(property, std::move(dtype));
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "datatypes/value.hpp"
@@ -14,5 +17,11 @@ namespace tessel::graph::dir_graph {
 // Records the kind of one value written to `property` of a node of `type`.
 void record_node_property_kind(DirGraph& graph, std::string_view type, std::string_view property,
                                const datatypes::Value& value);
+// Records the kind of each property value of one node of `type` (one metadata merge for all that changed).
+void record_node_property_types(DirGraph& graph, std::string_view type, const datatypes::PropMap& properties);
+// Records the given kind of each property of `type`, replacing the recorded one (integers meeting floats
+// record "mixed"). The metadata shared with a copy of the graph is copied first, and only when a kind changes.
+void merge_node_type_metadata(DirGraph& graph, std::string_view type,
+                              std::map<std::string, std::string, std::less<>> dtypes);
 
 }  // namespace tessel::graph::dir_graph

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <optional>
+#include <expected>
 #include <string>
+#include <string_view>
+
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -20,5 +24,11 @@ struct SinglePropertyIndexOutcome {
 
   friend bool operator==(const SinglePropertyIndexOutcome&, const SinglePropertyIndexOutcome&) = default;
 };
+
+// The CREATE INDEX core for one node property: refuses a name that is only a secondary label, then builds the
+// equality index and hands the request to the capture log. The error is the refusal or the builder's message.
+std::expected<SinglePropertyIndexOutcome, std::string> create_single_property_index(DirGraph& graph,
+                                                                                    std::string_view type,
+                                                                                    std::string_view property);
 
 }  // namespace tessel::graph::dir_graph

@@ -2,8 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/catalog.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/storage/capture_payload.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -28,11 +27,12 @@ std::optional<std::string> spatial_config_json(const SpatialConfig& config) {
   }
 }
 
-void DirGraph::merge_spatial_config(std::string_view type, SpatialConfig config) {
+void merge_spatial_config(DirGraph& graph, std::string_view type, SpatialConfig config) {
   if (auto json = spatial_config_json(config)) {
-    storage::capture_payload(*store.backend, storage::SpatialConfigChange{std::string(type), std::move(*json)});
+    storage::capture_payload(*DirGraphBuilder::store(graph).backend,
+                             storage::SpatialConfigChange{std::string(type), std::move(*json)});
   }
-  catalog_record().spatial_configs.insert_or_assign(std::string(type), std::move(config));
+  DirGraphBuilder::catalog(graph).spatial_configs.insert_or_assign(std::string(type), std::move(config));
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -12,7 +12,7 @@
 
 #include "datatypes/hashers.hpp"
 #include "datatypes/value.hpp"
-#include "graph/storage/column_store/id_column_snapshot.hpp"
+#include "graph/storage/scan/id_column_snapshot.hpp"
 #include "graph/storage/pages/huge_pages.hpp"
 
 namespace tessel::graph::parallel {

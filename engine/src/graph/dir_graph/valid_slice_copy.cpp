@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "datatypes/property_kinds.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -132,7 +134,7 @@ void install_gathered_store(DirGraph& out, const std::string& type,
       break;
     }
   }
-  if (!kinds.empty()) out.merge_node_type_metadata(type, std::move(kinds));
+  if (!kinds.empty()) merge_node_type_metadata(out, type, std::move(kinds));
   storage::storage_register_column_store(*DirGraphBuilder::store(out).backend, InternedKey::from_name(type), store);
 }
 
@@ -247,8 +249,8 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
         ++properties;
         copied.insert(std::move(name), without_node_refs(backend, std::move(value)));
       }
-      added = out.add_node(without_node_refs(backend, std::move(id)), without_node_refs(backend, std::move(title)),
-                           group.type, std::move(copied));
+      added = graph_add_node(out, without_node_refs(backend, std::move(id)),
+                             without_node_refs(backend, std::move(title)), group.type, std::move(copied));
     }
     slice_of.emplace(node, added);
     group.slice_nodes.push_back(added);

@@ -1,4 +1,5 @@
 #include "graph/engine/graphs.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <array>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/io/container.hpp"
@@ -72,7 +72,7 @@ bool has_recorded_property(const dir_graph::DirGraph& graph, std::string_view ty
 }
 
 void set_graph_instructions(Graph& graph, std::string_view text) {
-  dir_graph::make_mut(graph).set_graph_instructions(text);
+  dir_graph::graph_catalogue_for_write(dir_graph::make_mut(graph)).set_graph_instructions(text);
 }
 
 bool starts_like_graph_file(std::span<const std::uint8_t, 4> head) {

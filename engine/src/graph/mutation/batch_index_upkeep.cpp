@@ -4,7 +4,6 @@
 
 #include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/labels.hpp"
@@ -177,7 +176,7 @@ void BatchIndexPlan::record_before(const DirGraph& graph, DirGraph& interning, s
 
 BatchIndexPlan plan_batch_index_upkeep(const DirGraph& graph, std::string_view node_type, std::uint64_t rows) {
   BatchIndexPlan plan;
-  plan.property_names = graph.indexed_properties_of_type(node_type);
+  plan.property_names = dir_graph::graph_indexed_properties_of_type(graph, node_type);
   for (const auto& [key, index] : dir_graph::graph_composite_indices(graph)) {
     if (key.node_type == node_type) plan.property_names.insert(plan.property_names.end(), key.properties.begin(), key.properties.end());
   }

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "datatypes/property_kinds.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 
@@ -74,7 +74,7 @@ void record_batch_property_types(dir_graph::DirGraph& graph, std::string_view no
       dtype = stored;
     }
   }
-  graph.merge_node_type_metadata(node_type, std::move(incoming));
+  dir_graph::merge_node_type_metadata(graph, node_type, std::move(incoming));
   graph_record_identity_aliases(graph, node_type, id_field, title_field, title_explicit);
 }
 

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "graph/algorithms/text_index/text_index.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/audit_stamps.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
@@ -68,7 +68,7 @@ EdgeRowWriter::EdgeRowWriter(const DirGraph& graph, std::string_view connection_
   planned_.reserve(rows);
   if (schema_auto_timestamp(graph, connection_type)) {
     // One stamp for the whole batch: every edge carries the same updated_at.
-    for (auto& [name, value] : graph.audit_stamp_properties()) {
+    for (auto& [name, value] : dir_graph::graph_audit_stamp_properties(graph)) {
       stamps_.emplace_back(storage::InternedKey::from_name(name), std::move(value));
     }
   }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_types.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -55,7 +55,7 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
   std::vector<std::pair<std::string, dir_graph::SpatialConfig>> spatial(graph_catalogue(source).spatial_configs().begin(),
                                                                         graph_catalogue(source).spatial_configs().end());
   std::stable_sort(spatial.begin(), spatial.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [type, config] : spatial) target.merge_spatial_config(type, std::move(config));
+  for (auto& [type, config] : spatial) dir_graph::merge_spatial_config(target, type, std::move(config));
 
   for (auto& [key, batch] : sources.connection_batches) {
     auto frame = connection_batch_frame(batch);

@@ -5,9 +5,10 @@
 
 #include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/column_spill.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/node_types.hpp"
+#include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
@@ -60,7 +61,8 @@ std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string
   }
   if (graph_type_schemas(graph)->contains(node_type)) return "the type already has a type schema";
   if (graph_node_type_metadata(graph)->contains(node_type)) return "the type already has recorded property types";
-  if (dir_graph::type_has_any_index(graph, node_type) || !graph.indexed_properties_of_type(node_type).empty() ||
+  if (dir_graph::type_has_any_index(graph, node_type) ||
+      !dir_graph::graph_indexed_properties_of_type(graph, node_type).empty() ||
       std::ranges::any_of(dir_graph::graph_unique_indices(graph),
                           [&](const auto& entry) { return entry.first.node_type == node_type; })) {
     return "the type has an index";
@@ -158,7 +160,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   dir_graph::clear_graph_last_violation(graph);
   dir_graph::ensure_graph_id_index(graph, node_type, duplicate_ids);
 
-  graph.merge_node_type_metadata(node_type, column_dtypes(table));
+  dir_graph::merge_node_type_metadata(graph, node_type, column_dtypes(table));
   graph_record_identity_aliases(graph, node_type, table.id_field, table.title_field, true);
   std::vector<InternedKey> keys;
   for (const NodeColumn& column : table.columns) {
@@ -169,7 +171,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   dir_graph::extend_graph_type_schema(graph, node_type, keys);
 
   const std::uint32_t rows = static_cast<std::uint32_t>(table.columns.front().cells.row_count());
-  ColumnStore& store = graph.ensure_column_store_for_push(node_type);
+  ColumnStore& store = dir_graph::ensure_column_store_for_push(graph, node_type);
   graph_intern(graph, node_type);
   for (NodeColumn& column : table.columns) {
     const bool is_id = column.name == table.id_field;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/audit_stamps.hpp"
 #include "graph/dir_graph/built_indexes.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/session_state.hpp"
@@ -89,7 +89,7 @@ PropertyPairs register_batch_property_keys(DirGraph& graph, std::string_view nod
   PropertyPairs stamps;
   if (schema::node_schema_auto_timestamp(graph_catalogue(graph).schema_definition(), node_type)) {
     // One stamp for the whole batch: every row carries the same updated_at.
-    for (auto& [name, value] : graph.audit_stamp_properties()) {
+    for (auto& [name, value] : dir_graph::graph_audit_stamp_properties(graph)) {
       const InternedKey key = graph_intern(graph, name);
       keys.push_back(key);
       stamps.emplace_back(key.value, std::move(value));

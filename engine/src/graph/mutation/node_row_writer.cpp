@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "graph/dir_graph/column_spill.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/node_run_insertion.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -106,7 +106,7 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
     if (store == nullptr || row.node_type != current_type) {
       current_type = row.node_type;
       type_key = InternedKey::from_name(current_type);
-      store = &graph.ensure_column_store_for_push(current_type);
+      store = &dir_graph::ensure_column_store_for_push(graph, current_type);
     }
     store->push_id(row.id);
     store->push_title(row.title);

@@ -5,7 +5,6 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/connection_types.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
@@ -16,6 +15,7 @@
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/temporal_declaration_capture.hpp"
+#include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -284,7 +284,7 @@ std::string not_copied(const DeclarationTarget& target, const std::string& reaso
 }  // namespace
 
 bool temporal_declaration_remove(dir_graph::DirGraph& graph, const DeclarationTarget& target) {
-  if (!graph.remove_valid_time_declaration(target)) return false;
+  if (!dir_graph::remove_valid_time_declaration(graph, target)) return false;
   dir_graph::capture_temporal_declaration(graph_backend_for_write(graph), target, nullptr, std::nullopt);
   return true;
 }
@@ -347,7 +347,7 @@ std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(d
   TemporalConfig stored = config;
   stored.source_type = target.kind == DeclarationKind::Relationship ? target.source_type : std::nullopt;
   dir_graph::capture_temporal_declaration(graph_backend_for_write(graph), target, &stored, result.abutting_rows);
-  graph.insert_valid_time_declaration(target, std::move(stored), result.abutting_rows);
+  dir_graph::insert_valid_time_declaration(graph, target, std::move(stored), result.abutting_rows);
   return result;
 }
 
@@ -368,7 +368,7 @@ std::vector<CopiedDeclaration> copy_declarations_for_merge(dir_graph::DirGraph& 
     }
     if (std::holds_alternative<temporal::DeclarationIsIdentical>(conflict)) continue;
     dir_graph::capture_temporal_declaration(graph_backend_for_write(graph), copy.target, &copy.config, std::nullopt);
-    graph.insert_valid_time_declaration(copy.target, copy.config, std::nullopt);
+    dir_graph::insert_valid_time_declaration(graph, copy.target, copy.config, std::nullopt);
     copies.push_back(std::move(copy));
   }
   return copies;

@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "datatypes/value.hpp"
-#include "graph/storage/column_store/column_layout.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/index_entry_ref.hpp"
 #include "graph/storage/indices.hpp"
@@ -14,6 +13,12 @@
 #include "graph/storage/node_timeseries.hpp"
 
 namespace tessel::graph::storage {
+
+namespace column_store {
+// The columns of a store at one moment (`column_store/column_layout.hpp`): a record holds it by handle, and
+// only the undo that cuts a store back reads it.
+struct ColumnLayout;
+}  // namespace column_store
 
 // The undo records of one statement. Each names its kind, the small integer that orders the kinds. The
 // records of node insertion are small and held inline; the larger payloads of rarer kinds are held behind

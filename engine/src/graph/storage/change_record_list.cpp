@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "graph/storage/backend.hpp"
+#include "graph/storage/column_store/column_layout.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/fork_fold.hpp"
 

@@ -13,6 +13,9 @@
 namespace tessel::graph::storage {
 
 class GraphBackend;
+namespace column_store {
+class ColumnStore;
+}
 
 // The undo journal of one writing statement, held by the in-memory graph while the statement runs.
 // Writers append a record before (or as) they change what it describes; rollback undoes the records from

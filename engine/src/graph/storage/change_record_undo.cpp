@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "graph/storage/column_store/column_layout.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 
 namespace tessel::graph::storage {

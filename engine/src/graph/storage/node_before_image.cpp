@@ -3,6 +3,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include "graph/storage/column_row_reads.hpp"
+#include "graph/storage/column_store/column_layout.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 
 namespace tessel::graph::storage {

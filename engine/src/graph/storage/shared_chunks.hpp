@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/storage/mapped/storage_growth_meter.hpp"
+#include "graph/storage/growth/storage_growth_meter.hpp"
 
 namespace tessel::graph::storage {
 
@@ -190,7 +190,7 @@ class SharedChunks {
       ready_[chunk].store(chunks_[chunk].get(), std::memory_order_release);
     }
     // The chunks a growth adds hold the records a write adds: the write's ceiling is charged their room.
-    if (chunks_.size() > held) mapped::StorageGrowthMeter::note((chunks_.size() - held) * sizeof(Chunk));
+    if (chunks_.size() > held) StorageGrowthMeter::note((chunks_.size() - held) * sizeof(Chunk));
     size_ = count;
     const std::size_t tail_end = std::min(count, (old_size + kChunkSize - 1) / kChunkSize * kChunkSize);
     for (std::size_t i = old_size; i < tail_end; ++i) own_chunk(i / kChunkSize).mark(i % kChunkSize);
@@ -231,7 +231,7 @@ class SharedChunks {
       records = chunks_[chunk].get();
       ready_[chunk].store(records, std::memory_order_release);
     }
-    mapped::StorageGrowthMeter::note(sizeof(Chunk));
+    StorageGrowthMeter::note(sizeof(Chunk));
     std::lock_guard order(locks_->order_lock);
     locks_->read_order.push_back(chunk);
     locks_->read_count.fetch_add(1, std::memory_order_relaxed);
@@ -259,7 +259,7 @@ class SharedChunks {
       return *records;
     }
     // Room a write holds beyond what it adds, counted against the statement's ceiling.
-    mapped::StorageGrowthMeter::note(sizeof(Chunk));
+    StorageGrowthMeter::note(sizeof(Chunk));
     records->written = true;
     ready_[chunk].store(records.get(), std::memory_order_release);
     return *records;

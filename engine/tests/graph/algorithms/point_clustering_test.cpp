@@ -8,6 +8,7 @@
 
 #include "algorithm_test_support.hpp"
 #include "graph/algorithms/point_clustering.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
 
 namespace tessel::graph::algorithms::testing {
 namespace {
@@ -214,9 +215,9 @@ TEST(ClusterProcedureSpatial, ReadsTheConfiguredCoordinatesAndGeometryCentroids)
       "(:Site {k: 3, lat: '52.5 ', lon: 13.0}), (:Site {k: 4, lat: 52.0, lon: 14.0}), "
       "(:Area {k: 5, shape: 'POLYGON((13 52.4, 13.2 52.4, 13.2 52.6, 13 52.6, 13 52.4))'}), "
       "(:Free {k: 6, latitude: 52.0, longitude: 13.0})");
-  graph.merge_spatial_config("Site", dir_graph::SpatialConfig{std::pair<std::string, std::string>{"lat", "lon"},
-                                                              std::nullopt, {}, {}});
-  graph.merge_spatial_config("Area", dir_graph::SpatialConfig{std::nullopt, std::string("shape"), {}, {}});
+  dir_graph::merge_spatial_config(
+      graph, "Site", dir_graph::SpatialConfig{std::pair<std::string, std::string>{"lat", "lon"}, std::nullopt, {}, {}});
+  dir_graph::merge_spatial_config(graph, "Area", dir_graph::SpatialConfig{std::nullopt, std::string("shape"), {}, {}});
   // Site 3's latitude has a trailing space and no geometry to fall back on; Free has no configuration.
   EXPECT_EQ(answer(graph,
                    "MATCH (n) CALL cluster({eps: 50000, min_points: 1}) YIELD node, cluster RETURN node.k, cluster"),

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "support/type_tables.hpp"
 #include "support/valid_time_declarations.hpp"
 
@@ -98,7 +99,8 @@ TEST(ConnectionsSection, NamesRecordedPropertyTypesAndValidTime) {
   EXPECT_NE(section(graph, {summary("HELD", 3, {"A"}, {"X"})}).find(" temporal_ambiguous=\"true\""), std::string::npos);
   for (const auto& source :
        {std::optional<std::string>("A"), std::optional<std::string>("B"), std::optional<std::string>()}) {
-    graph.remove_valid_time_declaration({features::temporal::DeclarationKind::Relationship, "HELD", source});
+    dir_graph::remove_valid_time_declaration(graph,
+                                             {features::temporal::DeclarationKind::Relationship, "HELD", source});
   }
   tessel::testing::declare_relationship_valid_time(graph, "HELD", declaration("A"), 2);
   EXPECT_NE(section(graph, {summary("HELD", 3, {"A"}, {"X"})})

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
+#include "../languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/description/census.hpp"
 #include "graph/description/connections.hpp"
@@ -28,9 +29,12 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/graph_provenance.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
+#include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -325,10 +329,10 @@ TEST(TypeCapabilityFlags, ReadsConfigurationsMetadataAndFoldsIntoParents) {
   for (const char* type : {"Place", "Area", "Sensor", "Child", "Grandchild", "Orphan", "TesselSkill"}) {
     add_plain_nodes(graph, type, 1);
   }
-  graph.merge_node_type_metadata("Place", {{"where", "POINT"}});
+  dir_graph::merge_node_type_metadata(graph, "Place", {{"where", "POINT"}});
   dir_graph::SpatialConfig shapes;
   shapes.shapes.emplace("outline", "wkt");
-  graph.merge_spatial_config("Area", shapes);
+  dir_graph::merge_spatial_config(graph, "Area", shapes);
   for (const char* type : {"Sensor", "Grandchild", "Orphan"}) {
     dir_graph::graph_catalogue_for_write(graph).set_timeseries_config(type, dir_graph::TimeseriesConfig{});
   }
@@ -453,9 +457,9 @@ TEST(NodeTypeProfiles, CountsBothDirectionsAndScalesLargeTypes) {
 TEST(SchemaOverview, AgreesWithCypherCounts) {
   DirGraph graph = code_graph_with_endpoints();
   add_plain_nodes(graph, "TesselSkill", 2);
-  graph.create_range_index("Function", "lines");
+  dir_graph::create_range_index(graph, "Function", "lines");
   const std::vector<std::string> composite{"name", "id"};
-  graph.create_composite_index("Class", composite);
+  dir_graph::create_composite_index(graph, "Class", composite);
   const SchemaOverview overview = schema_overview(graph);
   EXPECT_EQ(overview.node_count, 13u);
   EXPECT_EQ(rows_of(graph, "MATCH (n) WHERE NOT n:TesselSkill RETURN count(n)", true),
@@ -941,12 +945,12 @@ dir_graph::SharedGraph opened_with_user_schema_version(std::uint32_t version) {
 TEST(PreambleWriters, InstructionsAndSchemaVersion) {
   DirGraph graph = DirGraph::new_empty();
   std::string out;
-  graph.set_graph_instructions("keyed only", "k");
+  dir_graph::graph_catalogue_for_write(graph).set_graph_instructions("keyed only", "k");
   write_instructions(out, graph);
   write_user_schema_version(out, graph);
   EXPECT_EQ(out, "");
   DirGraph versioned = *opened_with_user_schema_version(7);
-  versioned.set_graph_instructions("a < b");
+  dir_graph::graph_catalogue_for_write(versioned).set_graph_instructions("a < b");
   write_instructions(out, versioned);
   write_user_schema_version(out, versioned);
   EXPECT_EQ(out, "  <instructions>a &lt; b</instructions>\n  <user-schema-version>7</user-schema-version>\n");
@@ -1544,7 +1548,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                          DirGraph graph = DirGraph::new_empty();
                          add_plain_nodes(graph, "A", 1);
-                         graph.merge_node_type_metadata("A", {{"where", "Point"}});
+                         dir_graph::merge_node_type_metadata(graph, "A", {{"where", "Point"}});
                          return graph;
                        },
                        {"spatial", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",

@@ -3,9 +3,11 @@
 #include <functional>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
@@ -86,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IndexDeclarationCapture,
     ::testing::Values(CaptureCase{"CompositeKeepsTheRequestOrder",
                                   [](DirGraph& g) {
-                                    g.create_composite_index("A", names({"b", "a"}));
+                                    create_composite_index(g, "A", names({"b", "a"}));
                                     drop_composite_index(g, "A", names({"b", "a"}));
                                   },
                                   {{"A", names({"b", "a"}), true, IndexDeclarationKind::Composite},
@@ -95,11 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](DirGraph& g) { drop_composite_index(g, "A", names({"a"})); },
                                   {}},
                       CaptureCase{"Range",
-                                  [](DirGraph& g) { g.create_range_index("A", "b"); },
+                                  [](DirGraph& g) { create_range_index(g, "A", "b"); },
                                   {{"A", names({"b"}), true, IndexDeclarationKind::Range}}},
                       CaptureCase{"EqualityCreateAndDrop",
                                   [](DirGraph& g) {
-                                    ASSERT_TRUE(g.create_single_property_index("A", "a").has_value());
+                                    ASSERT_TRUE(create_single_property_index(g, "A", "a").has_value());
                                     ASSERT_EQ(drop_property_index(g, "A", "a"), true);
                                     ASSERT_EQ(drop_property_index(g, "A", "a"), false);
                                   },
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](DirGraph& g) {
                                     DirGraphBuilder::store(g).has_secondary_labels = true;
                                     DirGraphBuilder::store(g).secondary_labels[InternedKey::from_name("Hot")] = {0};
-                                    ASSERT_FALSE(g.create_single_property_index("Hot", "a").has_value());
+                                    ASSERT_FALSE(create_single_property_index(g, "Hot", "a").has_value());
                                   },
                                   {}}),
     test_support::CaseName{});
@@ -117,11 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeclarationCapture, SpatialConfigurationIsLoggedAsGivenAndInOrderWithIndexes) {
   SpatialConfig old_config;
   old_config.location = {{"lat", "lon"}};
-  g.merge_spatial_config("A", old_config);
-  g.create_range_index("A", "b");
+  merge_spatial_config(g, "A", old_config);
+  create_range_index(g, "A", "b");
   SpatialConfig config;
   config.geometry = "wkt";
-  g.merge_spatial_config("A", config);
+  merge_spatial_config(g, "A", config);
 
   const auto logged = payloads();
   ASSERT_EQ(logged.size(), 3u);
@@ -135,7 +137,7 @@ TEST_F(DeclarationCapture, SpatialConfigurationIsLoggedAsGivenAndInOrderWithInde
 }
 
 TEST_F(DeclarationCapture, IndexesBuildThroughTheRecordingStorage) {
-  EXPECT_EQ(g.create_range_index("A", "b"), 1u);
+  EXPECT_EQ(create_range_index(g, "A", "b"), 1u);
   EXPECT_EQ(create_property_index(g, "A", "a"), (PropertyIndexBuild{1, false}));
   EXPECT_EQ(equality_index_lookup(g, "A", "a", Value::int64(1)), NodeList{0});
 }

@@ -2,6 +2,8 @@
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
+#include "graph/dir_graph/index_predicates.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
@@ -38,22 +40,21 @@ class IndexDeclarations : public ::testing::Test {
 };
 
 TEST_F(IndexDeclarations, RangeIndexReturnsItsCountAndAnswersLookups) {
-  EXPECT_EQ(g.create_range_index("A", "b"), 3u);
+  EXPECT_EQ(create_range_index(g, "A", "b"), 3u);
   const RangeIndex& index = DirGraphBuilder::indexes(g).range_indices.at(PropertyIndexKey{"A", "b"});
   EXPECT_EQ(*index.get(Value::int64(2)), (NodeList{0, 1}));
   EXPECT_EQ(index.get(Value::int64(3)), nullptr);
-  EXPECT_EQ(g.create_range_index("A", "missing"), 0u);
+  EXPECT_EQ(create_range_index(g, "A", "missing"), 0u);
 }
 
 TEST_F(IndexDeclarations, CompositeIndexIsKeyedByTheSortedNamesWhateverTheRequestOrder) {
-  EXPECT_EQ(g.create_composite_index("A", names({"b", "a"})), 3u);
-  EXPECT_TRUE(g.has_composite_index("A", names({"a", "b"})));
-  EXPECT_EQ(g.lookup_composite_index("A", names({"a", "b"}), std::vector{Value::int64(1), Value::int64(2)}),
+  EXPECT_EQ(create_composite_index(g, "A", names({"b", "a"})), 3u);
+  EXPECT_TRUE(has_composite_index(g, "A", names({"a", "b"})));
+  EXPECT_EQ(lookup_composite_index(g, "A", names({"a", "b"}), std::vector{Value::int64(1), Value::int64(2)}),
             (NodeList{0, 1}));
-  EXPECT_EQ(g.lookup_composite_index("A", names({"b", "a"}), std::vector{Value::int64(9), Value::null()}),
-            NodeList{});
+  EXPECT_EQ(lookup_composite_index(g, "A", names({"b", "a"}), std::vector{Value::int64(9), Value::null()}), NodeList{});
   EXPECT_TRUE(drop_composite_index(g, "A", names({"b", "a"})));
-  EXPECT_FALSE(g.has_composite_index("A", names({"a", "b"})));
+  EXPECT_FALSE(has_composite_index(g, "A", names({"a", "b"})));
 }
 
 TEST_F(IndexDeclarations, PropertyIndexCountsDistinctValuesAndDropLeavesOtherIndexKinds) {
@@ -61,7 +62,7 @@ TEST_F(IndexDeclarations, PropertyIndexCountsDistinctValuesAndDropLeavesOtherInd
   EXPECT_EQ(create_property_index(g, "A", "a"), (PropertyIndexBuild{2, false}));
   EXPECT_EQ(*DirGraphBuilder::indexes(g).property_indices.at(PropertyIndexKey{"A", "a"}).get(Value::int64(1)),
             (NodeList{0, 1}));
-  g.create_range_index("A", "a");
+  create_range_index(g, "A", "a");
   EXPECT_EQ(drop_property_index(g, "A", "a"), true);
   EXPECT_EQ(drop_property_index(g, "A", "a"), false);
   EXPECT_FALSE(has_equality_index(g, "A", "a"));
@@ -79,7 +80,7 @@ TEST_F(IndexDeclarations, DropRunsPendingDeferredBuildsFirst) {
 
 TEST_F(IndexDeclarations, SecondaryLabelIsRefusedAndNothingIsCreated) {
   make_secondary_label("Hot");
-  EXPECT_EQ(g.create_single_property_index("Hot", "a"), std::unexpected(std::string(kHotRefusal)));
+  EXPECT_EQ(create_single_property_index(g, "Hot", "a"), std::unexpected(std::string(kHotRefusal)));
   EXPECT_EQ(create_property_index(g, "Hot", "a"), std::unexpected(std::string(kHotRefusal)));
   EXPECT_TRUE(DirGraphBuilder::indexes(g).property_indices.empty());
 }
@@ -87,8 +88,8 @@ TEST_F(IndexDeclarations, SecondaryLabelIsRefusedAndNothingIsCreated) {
 TEST_F(IndexDeclarations, SecondaryLabelThatIsAlsoADeclaredNodeSchemaIsAccepted) {
   make_secondary_label("Hot");
   DirGraphBuilder::catalog(g).schema_definition.emplace().node_schemas["Hot"] = {};
-  EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
-  ASSERT_TRUE(g.create_single_property_index("Hot", "a").has_value());
+  EXPECT_EQ(secondary_label_index_warning(g, "Hot"), std::nullopt);
+  ASSERT_TRUE(create_single_property_index(g, "Hot", "a").has_value());
   EXPECT_TRUE(has_equality_index(g, "Hot", "a"));
 }
 
@@ -106,9 +107,9 @@ class SinglePropertyIndex : public IndexDeclarations, public ::testing::WithPara
 TEST_P(SinglePropertyIndex, ReportsWhatItFoundAndDid) {
   DirGraphBuilder::catalog(g).schema_definition.emplace().node_schemas["Planned"] = {};
   if (GetParam().create_first) {
-    ASSERT_TRUE(g.create_single_property_index(GetParam().type, "a").has_value());
+    ASSERT_TRUE(create_single_property_index(g, GetParam().type, "a").has_value());
   }
-  EXPECT_EQ(g.create_single_property_index(GetParam().type, "a"), GetParam().outcome);
+  EXPECT_EQ(create_single_property_index(g, GetParam().type, "a"), GetParam().outcome);
   EXPECT_TRUE(has_equality_index(g, GetParam().type, "a"));
 }
 
@@ -116,11 +117,11 @@ TEST_P(SinglePropertyIndex, ReportsWhatItFoundAndDid) {
 TEST_F(IndexDeclarations, ADiskModeGraphDeclaresAnIndexAsTheGraphInMemory) {
   const auto disk = tessel::testing::disk_mode_graph(g);
   ASSERT_EQ(graph_backend(*disk.graph).kind(), storage::BackendKind::Disk);
-  EXPECT_EQ(disk.graph->create_single_property_index("A", "a"),
+  EXPECT_EQ(create_single_property_index(*disk.graph, "A", "a"),
             (SinglePropertyIndexOutcome{std::nullopt, false, true, true, true}));
   EXPECT_EQ(*DirGraphBuilder::indexes(*disk.graph).property_indices.at(PropertyIndexKey{"A", "a"}).get(Value::int64(1)),
             (NodeList{0, 1}));
-  EXPECT_EQ(disk.graph->create_single_property_index("A", "a"),
+  EXPECT_EQ(create_single_property_index(*disk.graph, "A", "a"),
             (SinglePropertyIndexOutcome{std::nullopt, false, false, true, true}));
 }
 

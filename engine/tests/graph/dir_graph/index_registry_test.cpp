@@ -67,7 +67,7 @@ TEST_F(IndexRegistry, CompositeIndexSortsItsPropertiesAndSkipsAllNullNodes) {
   add_node(g, "T", Value::int64(2), Value::null(), {{"age", Value::int64(4)}});
   add_node(g, "T", Value::int64(3), Value::null());
   EXPECT_EQ(build_composite_index(g, "T", names({"title2", "age"})), 2u);
-  EXPECT_TRUE(g.has_composite_index("T", names({"age", "title2"})));
+  EXPECT_TRUE(has_composite_index(g, "T", names({"age", "title2"})));
   const CompositeIndex& index =
       DirGraphBuilder::indexes(g).composite_indices.at(CompositeIndexKey{"T", names({"age", "title2"})});
   EXPECT_NE(index.get({Value::int64(4), Value::null()}), nullptr);
@@ -111,7 +111,7 @@ TEST_F(IndexRegistry, RefreshListsEveryBuiltIndexSortedUnlessDeferred) {
   DirGraph& writable = graph_mut(handle);
   EXPECT_FALSE(DirGraphBuilder::indexes(writable).defer_index_builds);
   EXPECT_EQ(equality_index_lookup(writable, "B", "x", Value::int64(1)), NodeList{0});
-  EXPECT_EQ(writable.lookup_composite_index("B", names({"x", "y"}), std::vector{Value::int64(1), Value::int64(2)}),
+  EXPECT_EQ(lookup_composite_index(writable, "B", names({"x", "y"}), std::vector{Value::int64(1), Value::int64(2)}),
             NodeList{0});
   refresh_index_keys(writable);
   EXPECT_EQ(DirGraphBuilder::catalog(writable).property_index_keys,
@@ -147,7 +147,7 @@ TEST_P(CompositeLookup, AnswersOrDeclines) {
   build_composite_index(g, "T", names({"a", "b"}));
   build_composite_index(g, "T", names({"a", "b", "c"}));
   build_composite_index(g, "T", names({"a", "b", "c", "d"}));
-  EXPECT_EQ(g.lookup_composite_index("T", GetParam().properties, GetParam().values), GetParam().expected);
+  EXPECT_EQ(lookup_composite_index(g, "T", GetParam().properties, GetParam().values), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,14 +273,14 @@ TEST(IndexPredicates, StoredPropertyNames) {
 TEST(IndexPredicates, SecondaryLabelWarningNamesTheLabel) {
   ::tessel::testing::GraphFixture f;
   DirGraph& g = f.graph();
-  EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
+  EXPECT_EQ(secondary_label_index_warning(g, "Hot"), std::nullopt);
   ASSERT_TRUE(f.label(f.node("Cup", Value::int64(1)), "Hot"));
-  EXPECT_EQ(g.secondary_label_index_warning("Hot"),
+  EXPECT_EQ(secondary_label_index_warning(g, "Hot"),
             "'Hot' is a secondary label, not a node type: property indexes are keyed by primary type, so this index "
             "would never be consulted. MATCH (n:Hot) already resolves through the secondary-label candidate index; "
             "create property indexes on the nodes' primary type instead.");
   f.node("Hot", Value::int64(2));
-  EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
+  EXPECT_EQ(secondary_label_index_warning(g, "Hot"), std::nullopt);
 }
 
 }  // namespace

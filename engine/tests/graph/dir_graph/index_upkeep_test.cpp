@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "graph/dir_graph/index_predicates.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -79,8 +80,8 @@ class IndexUpkeep : public ::testing::Test {
       std::sort(via_range.begin(), via_range.end());
       EXPECT_EQ(via_range, scan("p", Value::int64(p))) << "range p=" << p;
       for (const char* q : {"x", "y", "z"}) {
-        auto composite = g().lookup_composite_index("T", std::vector<std::string>{"p", "q"},
-                                                  std::vector<Value>{Value::int64(p), Value::string(q)});
+        auto composite = lookup_composite_index(g(), "T", std::vector<std::string>{"p", "q"},
+                                                std::vector<Value>{Value::int64(p), Value::string(q)});
         ASSERT_TRUE(composite);
         std::sort(composite->begin(), composite->end());
         NodeList expected;

@@ -4,6 +4,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph_builder.hpp"
@@ -110,7 +111,7 @@ TEST_F(Labels, RollbackOfLabelChangesAndInsertsRestoresEveryList) {
   EXPECT_FALSE(graph_has_secondary_labels(g));
   const std::vector<NodeIndex> batch{cat, dog};
   add_label_to_nodes(g, batch, key("Alpha"));
-  const NodeIndex created = g.add_node(Value::int64(9), Value::null(), "Cat", {});
+  const NodeIndex created = graph_add_node(g, Value::int64(9), Value::null(), "Cat", {});
   add_node_label(g, created, key("Zeta"));
   add_node_label(g, cat, key("Zeta"));
   add_node_label(g, person, key("Zeta"));

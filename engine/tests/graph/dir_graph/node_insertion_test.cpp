@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "datatypes/civil_date.hpp"
+#include "graph/dir_graph/audit_stamps.hpp"
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
@@ -40,8 +43,9 @@ class NodeInsertion : public ::testing::Test {
 };
 
 TEST_F(NodeInsertion, NodeLivesInItsTypesColumnStore) {
-  const NodeIndex a = g.add_node(Value::string("a1"), Value::string("Alpha"), "Item", props({{"size", Value::int64(3)}}));
-  const NodeIndex b = g.add_node(Value::string("b1"), Value::null(), "Item", PropMap());
+  const NodeIndex a =
+      graph_add_node(g, Value::string("a1"), Value::string("Alpha"), "Item", props({{"size", Value::int64(3)}}));
+  const NodeIndex b = graph_add_node(g, Value::string("b1"), Value::null(), "Item", PropMap());
   const auto* record = storage::memory_graph_or_fault(graph_backend(g)).graph.node(b);
   ASSERT_NE(record, nullptr);
   EXPECT_TRUE(record->id().is_null());
@@ -58,15 +62,15 @@ TEST_F(NodeInsertion, NodeLivesInItsTypesColumnStore) {
 }
 
 TEST_F(NodeInsertion, DtypesRecordFirstKindsAndMixOnlyIntegersWithFloats) {
-  g.add_node(Value::int64(1), Value::null(), "T", props({{"p", Value::null()}, {"s", Value::int64(1)}}));
+  graph_add_node(g, Value::int64(1), Value::null(), "T", props({{"p", Value::null()}, {"s", Value::int64(1)}}));
   EXPECT_EQ(dtypes("T").at("p"), "Unknown");
-  g.add_node(Value::int64(2), Value::null(), "T", props({{"p", Value::int64(5)}, {"s", Value::string("x")}}));
+  graph_add_node(g, Value::int64(2), Value::null(), "T", props({{"p", Value::int64(5)}, {"s", Value::string("x")}}));
   EXPECT_EQ(dtypes("T").at("p"), "Int64");
   EXPECT_EQ(dtypes("T").at("s"), "Int64");  // a String over a recorded Int64 leaves it
   const auto before = graph_node_type_metadata(g);
-  g.add_node(Value::int64(3), Value::null(), "T", props({{"p", Value::null()}}));
+  graph_add_node(g, Value::int64(3), Value::null(), "T", props({{"p", Value::null()}}));
   EXPECT_EQ(graph_node_type_metadata(g), before);  // nothing new: the shared map is not even copied
-  g.add_node(Value::int64(4), Value::null(), "T", props({{"p", Value::float64(1.5)}}));
+  graph_add_node(g, Value::int64(4), Value::null(), "T", props({{"p", Value::float64(1.5)}}));
   EXPECT_EQ(dtypes("T").at("p"), "mixed");
 }
 
@@ -74,9 +78,10 @@ TEST_F(NodeInsertion, AutoTimestampStampsAuditPropertiesOverUserValues) {
   schema::SchemaDefinition definition;
   definition.node_schemas["Doc"].auto_timestamp = true;
   DirGraphBuilder::catalog(g).schema_definition = definition;
-  const auto start = g.audit_stamp_properties().front().second.as_timestamp();
-  const NodeIndex plain = g.add_node(Value::int64(1), Value::null(), "Doc", props({{"updated_at", Value::int64(7)}}));
-  const auto end = g.audit_stamp_properties().front().second.as_timestamp();
+  const auto start = graph_audit_stamp_properties(g).front().second.as_timestamp();
+  const NodeIndex plain =
+      graph_add_node(g, Value::int64(1), Value::null(), "Doc", props({{"updated_at", Value::int64(7)}}));
+  const auto end = graph_audit_stamp_properties(g).front().second.as_timestamp();
   const Value stamped = read(plain, "updated_at");
   ASSERT_TRUE(stamped.is(datatypes::ValueKind::Timestamp));
   EXPECT_LE(start, stamped.as_timestamp());
@@ -86,12 +91,13 @@ TEST_F(NodeInsertion, AutoTimestampStampsAuditPropertiesOverUserValues) {
 
   DirGraphBuilder::session(g).git_sha = "abc123";
   DirGraphBuilder::session(g).modified_by = "builder";
-  const NodeIndex audited = g.add_node(Value::int64(2), Value::null(), "Doc", PropMap());
+  const NodeIndex audited = graph_add_node(g, Value::int64(2), Value::null(), "Doc", PropMap());
   EXPECT_EQ(read(audited, "git_sha"), Value::string("abc123"));
   EXPECT_EQ(read(audited, "modified_by"), Value::string("builder"));
 
   // A type whose schema does not ask keeps the user's value.
-  const NodeIndex other = g.add_node(Value::int64(3), Value::null(), "Note", props({{"updated_at", Value::int64(7)}}));
+  const NodeIndex other =
+      graph_add_node(g, Value::int64(3), Value::null(), "Note", props({{"updated_at", Value::int64(7)}}));
   EXPECT_EQ(read(other, "updated_at"), Value::int64(7));
 }
 
@@ -99,7 +105,7 @@ TEST_F(NodeInsertion, AuditStampOrderIsFixed) {
   DirGraphBuilder::session(g).modified_by = "m";
   DirGraphBuilder::session(g).git_sha = "g";
   const datatypes::LocalDateTime at{*datatypes::date_from_days(20000), 3600, 5};
-  const auto stamp = g.audit_stamp_properties_at(at);
+  const auto stamp = graph_audit_stamp_properties_at(g, at);
   ASSERT_EQ(stamp.size(), 3u);
   EXPECT_EQ(stamp[0], (std::pair<std::string, Value>{"updated_at", Value::timestamp(at)}));
   EXPECT_EQ(stamp[1].first, "git_sha");
@@ -108,8 +114,8 @@ TEST_F(NodeInsertion, AuditStampOrderIsFixed) {
 
 TEST_F(NodeInsertion, TwoInsertsOfANewTypeRolledBackLeaveNoStore) {
   testing::attach_change_records(g);
-  g.add_node(Value::int64(1), Value::null(), "T", PropMap());
-  g.add_node(Value::int64(2), Value::null(), "T", props({{"p", Value::int64(1)}}));
+  graph_add_node(g, Value::int64(1), Value::null(), "T", PropMap());
+  graph_add_node(g, Value::int64(2), Value::null(), "T", props({{"p", Value::int64(1)}}));
   const auto& records = testing::change_records(g);
   ASSERT_EQ(records.size(), 4u);  // each insert: the row push, then the node addition
   const auto& first = std::get<storage::ColumnRowPushed>(records[0]);
@@ -136,11 +142,12 @@ class InsertRollback : public NodeInsertion, public ::testing::WithParamInterfac
 
 // Two nodes in the store (ids 1 and 2; n an integer, s a text), then the case's inserts rolled back.
 TEST_P(InsertRollback, LeavesExactlyTheOldRowsColumnsAndValues) {
-  g.add_node(Value::int64(1), Value::string("one"), "T", props({{"n", Value::int64(5)}, {"s", Value::string("a")}}));
-  g.add_node(Value::int64(2), Value::null(), "T", props({{"n", Value::int64(6)}}));
+  graph_add_node(g, Value::int64(1), Value::string("one"), "T",
+                 props({{"n", Value::int64(5)}, {"s", Value::string("a")}}));
+  graph_add_node(g, Value::int64(2), Value::null(), "T", props({{"n", Value::int64(6)}}));
   const auto before = ::tessel::testing::picture_of(*store_of("T"));
   testing::attach_change_records(g);
-  for (const auto& [id, entries] : GetParam().inserts) g.add_node(id, Value::null(), "T", props(entries));
+  for (const auto& [id, entries] : GetParam().inserts) graph_add_node(g, id, Value::null(), "T", props(entries));
   ASSERT_NE(::tessel::testing::picture_of(*store_of("T")), before);
   rollback_change_records(g);
   EXPECT_EQ(::tessel::testing::picture_of(*store_of("T")), before);
@@ -157,22 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName{});
 
 TEST_F(NodeInsertion, DeferredOntologyChecksListAddedNodes) {
-  const NodeIndex quiet = g.add_node(Value::int64(1), Value::null(), "T", PropMap());
+  const NodeIndex quiet = graph_add_node(g, Value::int64(1), Value::null(), "T", PropMap());
   EXPECT_TRUE(DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes.empty());
   DirGraphBuilder::ontology_state(g).ontology_deferred_checks = true;
-  const NodeIndex listed = g.add_node(Value::int64(2), Value::null(), "T", PropMap());
+  const NodeIndex listed = graph_add_node(g, Value::int64(2), Value::null(), "T", PropMap());
   EXPECT_NE(quiet, listed);
   EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes, (std::vector<std::uint32_t>{listed}));
 }
 
 TEST_F(NodeInsertion, GraphInstructionsAreSetReplacedAndRemoved) {
-  g.set_graph_instructions("built from rev 1");
-  g.set_graph_instructions("built from rev 2");
-  g.set_graph_instructions("for agents", "agents");
+  graph_catalogue_for_write(g).set_graph_instructions("built from rev 1");
+  graph_catalogue_for_write(g).set_graph_instructions("built from rev 2");
+  graph_catalogue_for_write(g).set_graph_instructions("for agents", "agents");
   EXPECT_EQ(DirGraphBuilder::catalog(g).graph_instructions.at(""), "built from rev 2");
   EXPECT_EQ(DirGraphBuilder::catalog(g).graph_instructions.at("agents"), "for agents");
-  g.set_graph_instructions("");
-  g.set_graph_instructions("", "missing");
+  graph_catalogue_for_write(g).set_graph_instructions("");
+  graph_catalogue_for_write(g).set_graph_instructions("", "missing");
   EXPECT_FALSE(DirGraphBuilder::catalog(g).graph_instructions.contains(""));
   EXPECT_EQ(DirGraphBuilder::catalog(g).graph_instructions.size(), 1u);
 }

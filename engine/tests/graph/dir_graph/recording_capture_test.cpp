@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/capture_wrap.hpp"
@@ -37,8 +38,8 @@ class RecordingGraph : public ::testing::Test {
 };
 
 TEST_F(RecordingGraph, AddNodeLogsTheCreatedNodeAndItsIdentity) {
-  const NodeIndex node =
-      g.add_node(Value::string("p1"), Value::null(), "Person", PropMap::from_entries({{"age", Value::int64(3)}}));
+  const NodeIndex node = graph_add_node(g, Value::string("p1"), Value::null(), "Person",
+                                        PropMap::from_entries({{"age", Value::int64(3)}}));
   ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{0, 6}));
   const auto& identity = std::get<NodeIdentityEvent>(recording().capture_log[1]);
   EXPECT_EQ(identity.id, Value::string("p1"));
@@ -51,8 +52,8 @@ TEST_F(RecordingGraph, AddNodeLogsTheCreatedNodeAndItsIdentity) {
 }
 
 TEST_F(RecordingGraph, LabelChangesLogTheNodeOnceWithItsLabelsFromBeforeTheFirstChange) {
-  const NodeIndex node = g.add_node(Value::int64(7), Value::string("Seven"), "Person", PropMap());
-  const NodeIndex other = g.add_node(Value::int64(8), Value::null(), "Person", PropMap());
+  const NodeIndex node = graph_add_node(g, Value::int64(7), Value::string("Seven"), "Person", PropMap());
+  const NodeIndex other = graph_add_node(g, Value::int64(8), Value::null(), "Person", PropMap());
   recording().capture_log.clear();
   ASSERT_TRUE(add_node_label(g, node, key("Beta")));
   ASSERT_TRUE(add_node_label(g, node, key("Alpha")));
@@ -80,7 +81,7 @@ TEST_F(RecordingGraph, LabelChangesLogTheNodeOnceWithItsLabelsFromBeforeTheFirst
 
 TEST_F(RecordingGraph, ABatchImagesEveryNewMemberWithItsLabelsFromBeforeTheBatch) {
   std::vector<NodeIndex> nodes;
-  for (int i = 0; i < 3; ++i) nodes.push_back(g.add_node(Value::int64(i), Value::null(), "Person", PropMap()));
+  for (int i = 0; i < 3; ++i) nodes.push_back(graph_add_node(g, Value::int64(i), Value::null(), "Person", PropMap()));
   add_node_label(g, nodes[2], key("Alpha"));
   recording().capture_log.clear();
   recording().capture_map.clear();
@@ -96,7 +97,7 @@ TEST_F(RecordingGraph, ABatchImagesEveryNewMemberWithItsLabelsFromBeforeTheBatch
 }
 
 TEST_F(RecordingGraph, ARemovalFirstLogsTheLabelsTheNodeHadBeforeIt) {
-  const NodeIndex node = g.add_node(Value::int64(7), Value::null(), "Person", PropMap());
+  const NodeIndex node = graph_add_node(g, Value::int64(7), Value::null(), "Person", PropMap());
   add_node_label(g, node, key("Alpha"));
   add_node_label(g, node, key("Beta"));
   // A new statement's log: the node's capture starts afresh.
@@ -110,7 +111,7 @@ TEST_F(RecordingGraph, ARemovalFirstLogsTheLabelsTheNodeHadBeforeIt) {
 }
 
 TEST_F(RecordingGraph, WithCaptureOffLabelChangesLogNoIdentityButTheLabelsBefore) {
-  const NodeIndex node = g.add_node(Value::int64(7), Value::null(), "Person", PropMap());
+  const NodeIndex node = graph_add_node(g, Value::int64(7), Value::null(), "Person", PropMap());
   recording().capture_on = false;
   recording().capture_log.clear();
   add_node_label(g, node, key("Alpha"));

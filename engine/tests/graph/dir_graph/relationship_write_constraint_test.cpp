@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
+#include "../languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
 

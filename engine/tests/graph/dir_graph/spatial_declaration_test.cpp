@@ -57,17 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MergeSpatialConfig, ReplacesThePreviousConfigurationWhole) {
   DirGraph g = DirGraph::new_empty();
-  g.merge_spatial_config("Place", full_config());
-  g.merge_spatial_config("Other", full_config());
+  merge_spatial_config(g, "Place", full_config());
+  merge_spatial_config(g, "Other", full_config());
   SpatialConfig replacement;
   replacement.geometry = "outline";
-  g.merge_spatial_config("Place", replacement);
+  merge_spatial_config(g, "Place", replacement);
   EXPECT_EQ(DirGraphBuilder::catalog(g).spatial_configs.at("Place"), replacement);
   EXPECT_EQ(DirGraphBuilder::catalog(g).spatial_configs.at("Other"), full_config());
-  g.merge_spatial_config("Place", SpatialConfig{});
+  merge_spatial_config(g, "Place", SpatialConfig{});
   EXPECT_EQ(DirGraphBuilder::catalog(g).spatial_configs.at("Place"), SpatialConfig{});
   // A configuration that cannot be written for the capture log is stored all the same.
-  g.merge_spatial_config("Place", invalid_text());
+  merge_spatial_config(g, "Place", invalid_text());
   EXPECT_EQ(DirGraphBuilder::catalog(g).spatial_configs.at("Place"), invalid_text());
 }
 

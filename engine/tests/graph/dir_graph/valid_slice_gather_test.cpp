@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/valid_slice_copy.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
@@ -34,8 +35,8 @@ struct StoreFixture {
       properties.insert("n", Value::int64(10 * i));
       if (i % 2 == 0) properties.insert("s", Value::string("text " + std::to_string(i)));
       properties.insert("m", i == 3 ? Value::node_ref(0) : (i == 1 ? Value::string("one") : Value::int64(i)));
-      nodes.push_back(graph.add_node(Value::string("id" + std::to_string(i)), Value::string("title " + std::to_string(i)),
-                                     "Fn", std::move(properties)));
+      nodes.push_back(graph_add_node(graph, Value::string("id" + std::to_string(i)),
+                                     Value::string("title " + std::to_string(i)), "Fn", std::move(properties)));
     }
   }
   std::shared_ptr<ColumnStore> store() const { return storage::storage_column_store(graph_backend(graph), key("Fn")); }

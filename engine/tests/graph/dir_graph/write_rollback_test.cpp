@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -116,9 +117,10 @@ class WriteRollback : public ::testing::TestWithParam<Param> {
  protected:
   void SetUp() override {
     DirGraph g = DirGraph::new_empty();
-    nodes.c0 = g.add_node(Value::int64(1), Value::string("alpha"), "Item",
-                          PropMap::from_entries({{"a", Value::int64(1)}, {"b", Value::string("x")}}));
-    nodes.c1 = g.add_node(Value::int64(2), Value::string("beta"), "Item", PropMap::from_entries({{"a", Value::int64(2)}}));
+    nodes.c0 = graph_add_node(g, Value::int64(1), Value::string("alpha"), "Item",
+                              PropMap::from_entries({{"a", Value::int64(1)}, {"b", Value::string("x")}}));
+    nodes.c1 = graph_add_node(g, Value::int64(2), Value::string("beta"), "Item",
+                              PropMap::from_entries({{"a", Value::int64(2)}}));
     nodes.m0 = testing::add_node(g, "Doc", Value::string("d0"), Value::string("doc zero"), {{"p", Value::int64(1)}});
     nodes.m1 = testing::add_node(g, "Doc", Value::string("d1"), Value::null(), {{"p", Value::int64(2)}});
     const InternedKey weight = graph_intern(g, "w");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
+#include "../languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"

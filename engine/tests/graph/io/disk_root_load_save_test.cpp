@@ -8,6 +8,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/engine/storage_modes.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "support/disk_mode_graph.hpp"
 

@@ -12,7 +12,9 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -70,7 +72,8 @@ inline storage::NodeIndex add_node(DirGraph& graph, const std::string& type, Val
                                    std::vector<std::pair<std::string, Value>> props = {}) {
   PropMap map;
   for (auto& [name, value] : props) map.insert(name, std::move(value));
-  const storage::NodeIndex node = graph.add_node(std::move(id), std::move(title), type, std::move(map));
+  const storage::NodeIndex node =
+      dir_graph::graph_add_node(graph, std::move(id), std::move(title), type, std::move(map));
   storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, node);
   return node;
 }
@@ -104,8 +107,8 @@ inline SharedGraph sample_graph() {
   storage::storage_remove_node(graph_backend_for_write(g), nodes[5]);
   storage::storage_remove_node(graph_backend_for_write(g), nodes[3]);
   dir_graph::build_equality_index(g, "Function", "name");
-  g.create_range_index("File", "line");
-  g.create_composite_index("Function", std::vector<std::string>{"name", "line"});
+  dir_graph::create_range_index(g, "File", "line");
+  dir_graph::create_composite_index(g, "Function", std::vector<std::string>{"name", "line"});
   dir_graph::refresh_index_keys(g);
   dir_graph::graph_catalogue_for_write(g).declare_not_null_constraint("Function", "name");
   dir_graph::graph_catalogue_for_write(g).declare_rel_not_null_constraint("CALLS", "alpha");

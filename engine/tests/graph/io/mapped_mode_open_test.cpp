@@ -9,7 +9,9 @@
 
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/engine/storage_modes.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"

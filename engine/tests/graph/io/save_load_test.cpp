@@ -343,7 +343,7 @@ TEST(SaveLoad, AnIndexCreatedAfterTheLastLoadIsDeclaredInTheFileAndAnswersAfterT
   const auto widget = testing::add_node(*graph, "Class", Value::string("c1"), Value::string("Widget"),
                                         {{"name", Value::string("Widget")}});
   testing::add_node(*graph, "Class", Value::string("c2"), Value::string("Gadget"), {{"name", Value::string("Gadget")}});
-  ASSERT_TRUE(graph->create_single_property_index("Class", "name").has_value());
+  ASSERT_TRUE(dir_graph::create_single_property_index(*graph, "Class", "name").has_value());
   ASSERT_TRUE(graph_catalogue(*graph).property_index_keys().empty());
   const auto path = dir / "g.tsl";
   ASSERT_TRUE(save_graph_locked(graph, path).has_value());

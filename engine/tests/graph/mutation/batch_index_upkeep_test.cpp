@@ -5,6 +5,7 @@
 
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/built_indexes.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
@@ -40,8 +41,8 @@ class BatchIndexUpkeep : public ::testing::TestWithParam<UpkeepCase> {
     ASSERT_TRUE(add_nodes_batch(graph, frame({"code", "tag", "rank"}, rows), "Item", "code", std::nullopt,
                                 std::nullopt)
                     .has_value());
-    ASSERT_TRUE(graph.create_single_property_index("Item", "tag").has_value());
-    graph.create_range_index("Item", "rank");
+    ASSERT_TRUE(dir_graph::create_single_property_index(graph, "Item", "tag").has_value());
+    dir_graph::create_range_index(graph, "Item", "rank");
   }
 
   DirGraph graph = DirGraph::new_empty();

@@ -1,4 +1,5 @@
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
@@ -239,10 +240,14 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      two_rows, "the type already holds nodes"},
         FreshRefusal{"TypeHasRecordedPropertyTypes",
-                     [](DirGraph& g) { g.merge_node_type_metadata("Item", {{"key", "String"}}); }, two_rows,
-                     "the type already has recorded property types"},
+                     [](DirGraph& g) {
+                       dir_graph::merge_node_type_metadata(g, "Item", {{"key", "String"}});
+                     },
+                     two_rows, "the type already has recorded property types"},
         FreshRefusal{"NoRows", nothing,
-                     [] { return fresh_table({{"key", FrameColumnKind::String, {}}}, "key", "key"); },
+                     [] {
+                       return fresh_table({{"key", FrameColumnKind::String, {}}}, "key", "key");
+                     },
                      "the table has no rows"},
         FreshRefusal{"RepeatedColumn", nothing,
                      [] {
@@ -278,7 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "id column 'key' is not text"},
         FreshRefusal{"MissingTitle", nothing,
-                     [] { return fresh_table({{"key", FrameColumnKind::String, {text("a")}}}, "key", "name"); },
+                     [] {
+                       return fresh_table({{"key", FrameColumnKind::String, {text("a")}}}, "key", "name");
+                     },
                      "title column 'name' is missing"}),
     [](const auto& info) { return info.param.name; });
 

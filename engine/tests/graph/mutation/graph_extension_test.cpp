@@ -11,6 +11,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -74,7 +75,7 @@ void load_source_tables(DirGraph& g, bool as_merge) {
   label(g, "Place", s("p"), "Hot");
   dir_graph::SpatialConfig spatial;
   spatial.location = std::pair<std::string, std::string>{"lat", "lon"};
-  g.merge_spatial_config("Place", spatial);
+  dir_graph::merge_spatial_config(g, "Place", spatial);
   must(add_connections(g, frame({"src_id", "tgt_id", "w"}, {Row{i(2), i(3), i(2)}, Row{i(1), i(2), i(5)}}), "CALLS",
                        "Fn", "src_id", "Fn", "tgt_id"));
   must(add_connections(g, frame({"src_id", "tgt_id"}, {Row{i(3), s("p")}}), "IN", "Fn", "src_id", "Place", "tgt_id"));

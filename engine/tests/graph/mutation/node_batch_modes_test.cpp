@@ -54,7 +54,7 @@ class NodeBatchModes : public ::testing::TestWithParam<ModeCase> {
                                 "Item", "code", "name", std::nullopt);
     ASSERT_TRUE(base.has_value()) << base.error();
     ASSERT_EQ(base->nodes_created, 3u);
-    ASSERT_TRUE(graph.create_single_property_index("Item", "tag").has_value());
+    ASSERT_TRUE(dir_graph::create_single_property_index(graph, "Item", "tag").has_value());
   }
 
   std::vector<std::uint32_t> tagged(const char* tag) {

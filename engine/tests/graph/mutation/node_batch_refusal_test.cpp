@@ -260,7 +260,7 @@ class NodeBatchRefusal : public ::testing::TestWithParam<NodeRefusalCase> {
                                        Row{Value::int64(3), Value::string("three"), Value::int64(30)}}),
                                 "Item", "code", "name", std::nullopt);
     ASSERT_TRUE(base.has_value()) << base.error();
-    ASSERT_TRUE(graph.create_single_property_index("Item", "name").has_value());
+    ASSERT_TRUE(dir_graph::create_single_property_index(graph, "Item", "name").has_value());
   }
 
   DirGraph graph = DirGraph::new_empty();

@@ -41,8 +41,8 @@ class NodeBatchRollback : public ::testing::TestWithParam<Param> {
                                            Value::string("b")}}),
                                 "Item", "code", "name", std::nullopt);
     ASSERT_TRUE(base.has_value()) << base.error();
-    ASSERT_TRUE(g.create_single_property_index("Item", "tag").has_value());
-    ASSERT_TRUE(g.create_single_property_index("Item", "price").has_value());
+    ASSERT_TRUE(dir_graph::create_single_property_index(g, "Item", "tag").has_value());
+    ASSERT_TRUE(dir_graph::create_single_property_index(g, "Item", "price").has_value());
     graph = dir_graph::testing::shared(std::move(g));
     if (std::get<1>(GetParam()) == Holder::SharedForked) other = graph;
     dir_graph::make_mut(graph);

@@ -9,6 +9,7 @@
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/change_record_undo.hpp"
 #include "graph/storage/column_row_reads.hpp"
+#include "graph/storage/column_store/column_layout.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/memory_graph_writes.hpp"
 #include "graph/storage/node_before_image.hpp"

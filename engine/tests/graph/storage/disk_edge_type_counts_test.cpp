@@ -57,11 +57,7 @@ class DiskEdgeTypeCounts : public ::testing::TestWithParam<CountCase> {
     tessel::testing::run_write(memory, kDeleteOne);
     tessel::testing::run_write(*disk.graph, kDeleteOne);
     if (saved_after_deletion) {
-      ASSERT_TRUE(tessel::graph::io::save_disk_dir_graph(*disk.graph).has_value());
-      disk.graph.reset();
-      auto opened = tessel::graph::io::load_disk_graph_dir(disk.dir->path() / "graph");
-      ASSERT_TRUE(opened.has_value()) << opened.error().message;
-      disk.graph = std::move(*opened);
+      tessel::testing::reopen_disk_mode_graph(disk);
     }
     const InternedKey type = InternedKey::from_name(GetParam().type);
     const DiskGraph& graph = *graph_backend(*disk.graph).disk();

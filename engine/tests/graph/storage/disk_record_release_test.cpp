@@ -19,6 +19,7 @@
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/code_entity.hpp"
 #include "graph/engine/storage_modes.hpp"
+#include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
 #include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"

@@ -647,8 +647,11 @@ std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::st
   return {};
 }
 
-void add_argument_families(const CppSymbols& k, TSNode arguments, std::string_view source,
-                           const DeclaredFamilies& declared, CallSite& call) {
+// Sets the call's argument count (none for a null `arguments`) and, where the text states the family of any
+// of them, the families of its arguments.
+void add_arguments(const CppSymbols& k, TSNode arguments, std::string_view source, const DeclaredFamilies& declared,
+                   CallSite& call) {
+  call.argument_count = std::nullopt;
   if (ts_node_is_null(arguments)) return;
   bool stated = false;
   std::vector<std::string> families;
@@ -657,6 +660,7 @@ void add_argument_families(const CppSymbols& k, TSNode arguments, std::string_vi
     families.push_back(stated_argument_family(k, argument, source, declared));
     stated = stated || !families.back().empty();
   });
+  call.argument_count = static_cast<std::uint32_t>(families.size());
   if (stated) call.argument_types = std::move(families);
 }
 
@@ -692,8 +696,7 @@ TSNode add_expectation(const CppSymbols& k, TSNode call, std::string_view source
   target.append(".").append(node_text(method, source));
   CallSite site(std::move(target), start_line_of(call), CallBinding::unknown, std::move(receiver_type));
   const TSNode matchers = ts_node_child_by_field_id(method_call, k.field_arguments);
-  site.argument_count = argument_count(matchers);
-  add_argument_families(k, matchers, source, declared, site);
+  add_arguments(k, matchers, source, declared, site);
   calls.push_back(std::move(site));
   return method_call;
 }
@@ -704,8 +707,7 @@ void add_call(const CppSymbols& k, TSNode call, std::string_view source, const D
   add_call_target(k, call, source, declared, calls);
   if (calls.size() != before) {
     const TSNode arguments = ts_node_child_by_field_id(call, k.field_arguments);
-    calls.back().argument_count = argument_count(arguments);
-    add_argument_families(k, arguments, source, declared, calls.back());
+    add_arguments(k, arguments, source, declared, calls.back());
   }
 }
 
@@ -767,8 +769,8 @@ void add_operator_call(const CppSymbols& k, TSNode expression, std::string_view 
 void add_construction(const CppSymbols& k, const std::string& class_name, std::uint32_t line, TSNode arguments,
                       std::string_view source, const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
   CallSite site(class_name, line, CallBinding::unknown, class_name);
-  site.argument_count = ts_node_is_null(arguments) ? 0 : argument_count(arguments).value_or(0);
-  add_argument_families(k, arguments, source, declared, site);
+  add_arguments(k, arguments, source, declared, site);
+  if (!site.argument_count) site.argument_count = 0;
   calls.push_back(std::move(site));
 }
 

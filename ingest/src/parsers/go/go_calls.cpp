@@ -1,6 +1,7 @@
 #include "parsers/go/go_calls.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "parsers/go/go_function_refs.hpp"
 #include "parsers/go/go_local_declarations.hpp"
@@ -98,6 +99,9 @@ ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoSco
   ComplexityMetrics metrics;
   std::uint32_t depth = 0;
   std::uint32_t literals = 0;  // function literals around the current node
+  // The end bytes of the nodes above the current one that scope names, innermost last. The body is a block,
+  // which declares nothing itself.
+  std::vector<std::uint32_t> scope_ends;
   // One cursor walk, not recursion: generated sources nest expressions deeply enough to exhaust a thread's
   // stack. Calls and metrics share it, so the body is walked once.
   walk_subtree(
@@ -105,7 +109,8 @@ ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoSco
       [&](TSNode node) {
         const TSSymbol kind = ts_node_symbol(node);
         if (kind == k.function_declaration || kind == k.method_declaration) return false;
-        go_declare_locals(node, facts, scope);
+        go_declare_locals(node, scope_ends.empty() ? ts_node_end_byte(node) : scope_ends.back(), facts, scope);
+        if (go_scopes_names(kind)) scope_ends.push_back(ts_node_end_byte(node));
         add_go_function_refs(node, facts, types, function_refs);
         if (kind == k.call_expression) {
           add_call_site(node, facts, types, calls);
@@ -119,6 +124,7 @@ ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoSco
       },
       [&](TSNode node) {
         const TSSymbol kind = ts_node_symbol(node);
+        if (go_scopes_names(kind)) scope_ends.pop_back();
         if (kind == k.func_literal) {
           --literals;
         } else if (literals == 0 && is_branch(kind)) {

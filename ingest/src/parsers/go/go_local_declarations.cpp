@@ -51,10 +51,9 @@ void declare_untyped(TSNode names, std::uint32_t from, std::uint32_t to, const G
   });
 }
 
-void declare_var_spec(TSNode spec, const GoValueFacts& facts, GoScope& scope) {
+void declare_var_spec(TSNode spec, std::uint32_t to, const GoValueFacts& facts, GoScope& scope) {
   const GoSymbols& k = GoSymbols::get();
   const std::uint32_t from = ts_node_end_byte(spec);
-  const std::uint32_t to = go_scope_end(spec);
   const TSNode type_node = ts_node_child_by_field_id(spec, k.field_type);
   const TSNode values = ts_node_child_by_field_id(spec, k.field_value);
   const std::string stated(ts_node_is_null(type_node) ? "" : go_type_name(type_node, facts.source).value_or(""));
@@ -90,23 +89,23 @@ void go_declare_parameters(TSNode list, std::string_view source, std::uint32_t f
   });
 }
 
-void go_declare_locals(TSNode node, const GoValueFacts& facts, GoScope& scope) {
+void go_declare_locals(TSNode node, std::uint32_t scope_end, const GoValueFacts& facts, GoScope& scope) {
   const GoSymbols& k = GoSymbols::get();
   const TSSymbol kind = ts_node_symbol(node);
   if (kind == k.short_var_declaration) {
     const TSNode names = ts_node_child_by_field_id(node, k.field_left);
     if (ts_node_is_null(names)) return;
     declare_assigned(names, ts_node_child_by_field_id(node, k.field_right), ts_node_end_byte(node),
-                     go_scope_end(node), facts, scope);
+                     scope_end, facts, scope);
   } else if (kind == k.var_spec) {
-    declare_var_spec(node, facts, scope);
+    declare_var_spec(node, scope_end, facts, scope);
   } else if (kind == k.const_spec) {
     // A local constant holds no value a method could be looked up on; it only hides outer names.
-    declare_untyped(node, ts_node_end_byte(node), go_scope_end(node), facts, scope);
+    declare_untyped(node, ts_node_end_byte(node), scope_end, facts, scope);
   } else if (kind == k.range_clause || kind == k.receive_statement) {
     const TSNode names = ts_node_child_by_field_id(node, k.field_left);
     if (ts_node_is_null(names) || !has_token(node, ":=", facts.source)) return;
-    declare_untyped(names, ts_node_end_byte(node), go_scope_end(node), facts, scope);
+    declare_untyped(names, ts_node_end_byte(node), scope_end, facts, scope);
   } else if (kind == k.type_switch_statement) {
     const TSNode names = ts_node_child_by_field_id(node, k.field_alias);
     if (ts_node_is_null(names)) return;

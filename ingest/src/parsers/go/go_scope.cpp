@@ -16,18 +16,12 @@ const GoLocal* GoScope::find(std::string_view name, std::uint32_t at) const {
   return nullptr;
 }
 
-std::uint32_t go_scope_end(TSNode node) {
+bool go_scopes_names(TSSymbol kind) {
   const GoSymbols& k = GoSymbols::get();
-  for (TSNode at = ts_node_parent(node); !ts_node_is_null(at); at = ts_node_parent(at)) {
-    const TSSymbol kind = ts_node_symbol(at);
-    if (kind == k.block || kind == k.func_literal || kind == k.if_statement || kind == k.for_statement ||
-        kind == k.expression_switch_statement || kind == k.type_switch_statement || kind == k.select_statement ||
-        kind == k.expression_case || kind == k.type_case || kind == k.default_case ||
-        kind == k.communication_case || kind == k.function_declaration || kind == k.method_declaration) {
-      return ts_node_end_byte(at);
-    }
-  }
-  return ts_node_end_byte(node);
+  return kind == k.block || kind == k.func_literal || kind == k.if_statement || kind == k.for_statement ||
+         kind == k.expression_switch_statement || kind == k.type_switch_statement || kind == k.select_statement ||
+         kind == k.expression_case || kind == k.type_case || kind == k.default_case ||
+         kind == k.communication_case || kind == k.function_declaration || kind == k.method_declaration;
 }
 
 }  // namespace vantrel::ingest::go

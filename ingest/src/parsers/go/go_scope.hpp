@@ -31,8 +31,9 @@ class GoScope {
   std::vector<GoLocal> locals_;
 };
 
-// The end byte of the block or statement that scopes a name declared at `node`: the nearest enclosing block,
-// function literal, if, for, switch or select statement, or case clause.
-std::uint32_t go_scope_end(TSNode node);
+// Whether a node of `kind` scopes the names declared inside it: a block, a function literal, an if, for,
+// switch or select statement, a case clause, a function or method declaration. A name declared at a node is
+// visible to the end of the nearest such node above it.
+bool go_scopes_names(TSSymbol kind);
 
 }  // namespace vantrel::ingest::go

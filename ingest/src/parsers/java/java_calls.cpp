@@ -5,7 +5,6 @@
 #include <tuple>
 #include <utility>
 
-#include "parsers/shared/argument_count.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -105,15 +104,52 @@ std::string_view stated_argument_type(const JavaSymbols& k, TSNode argument, std
   return {};
 }
 
+// Lists the types a walked subtree makes (collect_java_calls' `made_types`) as the walk enters and leaves nodes.
+class MadeTypesList {
+ public:
+  MadeTypesList(const JavaSymbols& k, std::vector<TSNode>* made) : k_(k), made_(made) {}
+
+  void enter(TSNode node, TSSymbol kind) {
+    if (made_ == nullptr || !ts_node_is_null(inside_)) return;
+    if (kind == k_.class_declaration || kind == k_.record_declaration || kind == k_.enum_declaration ||
+        kind == k_.interface_declaration) {
+      made_->push_back(node);
+      inside_ = node;
+    } else if (kind == k_.class_body) {
+      // An anonymous class's body follows its construction's arguments; any other body belongs to no type
+      // this walk names (a tree with errors may hold one), and nothing below it is listed either.
+      if (!constructed_bodies_.empty() && ts_node_eq(constructed_bodies_.back(), node)) {
+        constructed_bodies_.pop_back();
+        made_->push_back(node);
+      }
+      inside_ = node;
+    } else if (kind == k_.object_creation_expression) {
+      const TSNode body = first_child_of(node, k_.class_body);
+      if (!ts_node_is_null(body)) constructed_bodies_.push_back(body);
+    }
+  }
+
+  void leave(TSNode node) {
+    if (!ts_node_is_null(inside_) && ts_node_eq(inside_, node)) inside_ = TSNode{};
+  }
+
+ private:
+  const JavaSymbols& k_;
+  std::vector<TSNode>* made_;
+  TSNode inside_{};                         // the outermost made type the walk is in, null outside every one
+  std::vector<TSNode> constructed_bodies_;  // anonymous class bodies not reached yet, innermost last
+};
+
 }  // namespace
 
 void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, JavaLocalTypes& locals,
-                        std::vector<CallSite>& calls, ComplexityCount* count) {
+                        std::vector<CallSite>& calls, ComplexityCount* count, std::vector<TSNode>* made_types) {
   // (call index, receiver name, whether the receiver is a plain name): the receiver's type is read once every
   // local of the body is known.
   std::vector<std::tuple<std::size_t, std::string_view, bool>> named_receivers;
   // (call index, argument position, name) of the arguments written as a plain name, typed the same way.
   std::vector<std::tuple<std::size_t, std::size_t, std::string_view>> named_arguments;
+  MadeTypesList made(k, made_types);
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {
@@ -121,6 +157,7 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
       return false;
     }
     if (count != nullptr) count->enter(visited, true);
+    made.enter(visited, kind);
     locals.add(k, visited, source);
     const std::size_t before = calls.size();
     if (kind == k.method_invocation) {
@@ -157,9 +194,9 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
     }
     if (calls.size() != before) {
       const TSNode arguments = ts_node_child_by_field_id(visited, k.field_arguments);
-      calls.back().argument_count = argument_count(arguments);
       std::vector<std::string>& types = calls.back().argument_types;
       if (!ts_node_is_null(arguments)) {
+        // One entry per argument: their count is the call's argument count.
         for_each_named_child(arguments, [&](TSNode argument) {
           if (std::string_view(ts_node_type(argument)).ends_with("comment")) return;
           if (is_kind(argument, k.identifier)) {
@@ -167,11 +204,13 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
           }
           types.emplace_back(stated_argument_type(k, argument, source));
         });
+        calls.back().argument_count = static_cast<std::uint32_t>(types.size());
       }
     }
     return true;
   }, [&](TSNode visited) {
     if (count != nullptr) count->leave(visited);
+    made.leave(visited);
   });
   for (const auto& [index, receiver, plain] : named_receivers) {
     std::string_view type = locals.type_of(receiver);

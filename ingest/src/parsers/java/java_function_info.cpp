@@ -85,25 +85,26 @@ const JavaLocalTypes& body_field_types(JavaContext& context, TSNode body) {
 
 }  // namespace
 
-ParsedFunction java_function_info(JavaContext& context, TSNode node, TSNode previous,
-                                  std::string_view type_qualified_name) {
+ParsedFunction java_function_info(JavaContext& context, TSNode holder, TSNode node, TSNode previous,
+                                  std::string_view type_qualified_name, MadeTypes& made) {
   const JavaSymbols& k = context.k;
   const std::string_view source = context.source;
   ParsedFunction function;
   function.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
   function.qualified_name.append(type_qualified_name).append(".").append(function.name);
-  function.visibility = std::string(java_visibility(k, node, source));
+  JavaModifiers modifiers = java_modifiers(k, node, source);
+  function.visibility = std::string(modifiers.visibility);
   function.signature = signature_of(k, node, source);
   function.return_type = return_type_of(k, node, source);
   if (auto parameters = child_text_unbracketed(node, source, "type_parameters")) {
     function.type_parameters = std::string(*parameters);
   }
-  function.decorators = java_annotations(k, node, source);
+  function.decorators = std::move(modifiers.annotations);
   function.docstring = java_doc_comment_after(k, previous, source);
   function.procedures = procedure_names(function.docstring.value_or(""));
-  if (java_has_modifier(k, node, source, "static")) function.extra.set_flag("is_static", true);
-  if (java_has_modifier(k, node, source, "abstract")) function.extra.set_flag("is_abstract", true);
-  if (java_has_modifier(k, node, source, "native")) {
+  if (modifiers.is_static) function.extra.set_flag("is_static", true);
+  if (modifiers.is_abstract) function.extra.set_flag("is_abstract", true);
+  if (modifiers.is_native) {
     function.extra.set_flag("is_ffi", true);
     function.extra.set_text("ffi_kind", "jni");
   }
@@ -114,12 +115,15 @@ ParsedFunction java_function_info(JavaContext& context, TSNode node, TSNode prev
   });
   if (!ts_node_is_null(body)) {
     // The fields of the class body the method stands in, then the parameters; a local of a field's name with
-    // another type leaves the name without one.
-    JavaLocalTypes locals = body_field_types(context, ts_node_parent(node));
+    // another type leaves the name without one. (The caller names that body: finding a node's parent descends
+    // from the root again.)
+    JavaLocalTypes locals = body_field_types(context, holder);
     const TSNode parameters = first_child_of(node, k.formal_parameters);
     if (!ts_node_is_null(parameters)) for_each_named_child(parameters, [&](TSNode p) { locals.add(k, p, source); });
     ComplexityCount count(body, kBranchKinds, kNestedDefinitionKinds);
-    collect_java_calls(k, body, source, locals, function.calls, &count);
+    const bool whole = !ts_node_has_error(body);
+    if (whole) made.body = body;
+    collect_java_calls(k, body, source, locals, function.calls, &count, whole ? &made.nodes : nullptr);
     const ComplexityMetrics metrics = count.metrics();
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

@@ -12,41 +12,45 @@ std::optional<std::string_view> java_identifier_text(const JavaSymbols& k, TSNod
   return node_text(identifier, source);
 }
 
-bool java_has_modifier(const JavaSymbols& k, TSNode node, std::string_view source, std::string_view keyword) {
-  bool found = false;
-  for_each_child(node, [&](TSNode modifiers) {
-    if (!is_kind(modifiers, k.modifiers)) return true;
-    for_each_child(modifiers, [&](TSNode modifier) {
-      found = node_text(modifier, source) == keyword;
-      return !found;
-    });
-    return !found;
-  });
-  return found;
+namespace {
+
+std::string_view visibility_written(std::string_view modifiers_text) {
+  if (modifiers_text.find("public") != std::string_view::npos) return "public";
+  if (modifiers_text.find("protected") != std::string_view::npos) return "protected";
+  if (modifiers_text.find("private") != std::string_view::npos) return "private";
+  return "package-private";
 }
+
+}  // namespace
 
 std::string_view java_visibility(const JavaSymbols& k, TSNode node, std::string_view source) {
   const TSNode modifiers = first_child_of(node, k.modifiers);
   if (ts_node_is_null(modifiers)) return "package-private";
-  const std::string_view text = node_text(modifiers, source);
-  if (text.find("public") != std::string_view::npos) return "public";
-  if (text.find("protected") != std::string_view::npos) return "protected";
-  if (text.find("private") != std::string_view::npos) return "private";
-  return "package-private";
+  return visibility_written(node_text(modifiers, source));
 }
 
-std::vector<std::string> java_annotations(const JavaSymbols& k, TSNode node, std::string_view source) {
-  std::vector<std::string> annotations;
+JavaModifiers java_modifiers(const JavaSymbols& k, TSNode node, std::string_view source) {
+  JavaModifiers read;
+  bool first = true;
   for_each_child(node, [&](TSNode modifiers) {
     if (!is_kind(modifiers, k.modifiers)) return;
+    if (first) read.visibility = visibility_written(node_text(modifiers, source));
+    first = false;
     for_each_child(modifiers, [&](TSNode child) {
-      if (!is_kind(child, k.marker_annotation) && !is_kind(child, k.annotation)) return;
-      std::string_view text = node_text(child, source);
-      if (text.starts_with('@')) text.remove_prefix(1);
-      annotations.emplace_back(text);
+      if (is_kind(child, k.marker_annotation) || is_kind(child, k.annotation)) {
+        std::string_view text = node_text(child, source);
+        if (text.starts_with('@')) text.remove_prefix(1);
+        read.annotations.emplace_back(text);
+        return;
+      }
+      const std::string_view text = node_text(child, source);
+      read.is_static = read.is_static || text == "static";
+      read.is_abstract = read.is_abstract || text == "abstract";
+      read.is_final = read.is_final || text == "final";
+      read.is_native = read.is_native || text == "native";
     });
   });
-  return annotations;
+  return read;
 }
 
 std::optional<std::string> java_doc_comment(const JavaSymbols& k, TSNode node, std::string_view source) {

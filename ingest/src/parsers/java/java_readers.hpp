@@ -16,15 +16,22 @@ namespace vantrel::ingest::java {
 // The text of the first direct `identifier` child.
 std::optional<std::string_view> java_identifier_text(const JavaSymbols& k, TSNode node, std::string_view source);
 
-// Whether a `modifiers` child holds a child whose text is exactly `keyword` (an annotation mentioning the word
-// does not count).
-bool java_has_modifier(const JavaSymbols& k, TSNode node, std::string_view source, std::string_view keyword);
-
 // "public", "protected", "private" or "package-private", read from the first `modifiers` child's text.
 std::string_view java_visibility(const JavaSymbols& k, TSNode node, std::string_view source);
 
-// The annotations of the `modifiers` children, each without its leading "@", arguments as written.
-std::vector<std::string> java_annotations(const JavaSymbols& k, TSNode node, std::string_view source);
+// What the `modifiers` children of a declaration state, read in one pass over its children and theirs.
+struct JavaModifiers {
+  std::string_view visibility = "package-private";  // as java_visibility reads it
+  // Whether a `modifiers` child holds a child whose text is exactly the keyword (an annotation mentioning the
+  // word does not count).
+  bool is_static = false;
+  bool is_abstract = false;
+  bool is_final = false;
+  bool is_native = false;
+  // The annotations of the `modifiers` children, each without its leading "@", arguments as written.
+  std::vector<std::string> annotations;
+};
+JavaModifiers java_modifiers(const JavaSymbols& k, TSNode node, std::string_view source);
 
 // The Javadoc comment that is the node's previous named sibling, without its markers; none for any other
 // comment.

@@ -45,9 +45,9 @@ std::string qualified(std::string_view package, std::string_view name) {
 void add_fields(JavaContext& context, TSNode declaration, std::string_view owner) {
   const JavaSymbols& k = context.k;
   const std::string_view source = context.source;
-  const bool constant = java_has_modifier(k, declaration, source, "static") &&
-                        java_has_modifier(k, declaration, source, "final");
-  const std::string_view visibility = java_visibility(k, declaration, source);
+  const JavaModifiers modifiers = java_modifiers(k, declaration, source);
+  const bool constant = modifiers.is_static && modifiers.is_final;
+  const std::string_view visibility = modifiers.visibility;
   std::optional<std::string> type;
   for_each_child(declaration, [&](TSNode child) {
     if (k.is_type_kind(ts_node_symbol(child))) type = std::string(node_text(child, source));
@@ -89,12 +89,6 @@ void add_fields(JavaContext& context, TSNode declaration, std::string_view owner
   });
 }
 
-void add_method(JavaContext& context, TSNode node, TSNode previous, std::string_view type_qualified_name,
-                std::vector<ParsedFunction>& methods) {
-  ParsedFunction method = java_function_info(context, node, previous, type_qualified_name);
-  methods.push_back(method);
-  context.result.functions.push_back(std::move(method));
-}
 
 void add_inherent(JavaContext& context, std::string qualified_name, std::vector<ParsedFunction> methods) {
   if (methods.empty()) return;
@@ -109,6 +103,37 @@ void add_inherent(JavaContext& context, std::string qualified_name, std::vector<
 void walk_anonymous_classes(JavaContext& context, TSNode code, std::string_view type_qualified_name,
                             std::uint32_t& count);
 
+// Names the type at `node` that code of the type `type_qualified_name` makes: a local type's declaration, or
+// the body of an anonymous class, which takes the next number of `count`.
+void name_made_type(JavaContext& context, TSNode node, std::string_view type_qualified_name, std::uint32_t& count);
+
+// The types a member's code makes, in source order: those of a method's body as the walk of its calls listed
+// them (`made`), those of the rest of the member (or of all of it, where the body was not listed) walked apart.
+void name_member_types(JavaContext& context, TSNode member, const MadeTypes& made,
+                       std::string_view type_qualified_name, std::uint32_t& count) {
+  if (ts_node_is_null(made.body)) {
+    walk_anonymous_classes(context, member, type_qualified_name, count);
+    return;
+  }
+  for_each_child(member, [&](TSNode child) {
+    if (!ts_node_eq(child, made.body)) {
+      walk_anonymous_classes(context, child, type_qualified_name, count);
+      return;
+    }
+    for (const TSNode node : made.nodes) name_made_type(context, node, type_qualified_name, count);
+  });
+}
+
+// A method or constructor of `body`, with the types its code makes ahead of it.
+void add_method(JavaContext& context, TSNode body, TSNode node, TSNode previous,
+                std::string_view type_qualified_name, std::vector<ParsedFunction>& methods, std::uint32_t& count) {
+  MadeTypes made;
+  ParsedFunction method = java_function_info(context, body, node, previous, type_qualified_name, made);
+  name_member_types(context, node, made, type_qualified_name, count);
+  methods.push_back(method);
+  context.result.functions.push_back(std::move(method));
+}
+
 // The methods of an anonymous class's (or an enum constant's) body, named under `owner`, and the anonymous
 // classes their code makes in turn.
 void walk_anonymous_body(JavaContext& context, TSNode body, const std::string& owner) {
@@ -119,7 +144,11 @@ void walk_anonymous_body(JavaContext& context, TSNode body, const std::string& o
   TSNode previous{};
   for_each_child(body, [&](TSNode member) {
     if (is_kind(member, k.method_declaration)) {
-      context.result.functions.push_back(java_function_info(context, member, previous, owner));
+      MadeTypes made;
+      context.result.functions.push_back(java_function_info(context, body, member, previous, owner, made));
+      if (ts_node_is_named(member)) previous = member;
+      name_member_types(context, member, made, owner, count);
+      return;
     }
     if (ts_node_is_named(member)) previous = member;
     if (!is_kind(member, k.class_declaration) && !is_kind(member, k.interface_declaration) &&
@@ -140,6 +169,23 @@ bool may_hold_types(TSNode code, std::string_view source) {
   return false;
 }
 
+void name_made_type(JavaContext& context, TSNode node, std::string_view type_qualified_name, std::uint32_t& count) {
+  const JavaSymbols& k = context.k;
+  const TSSymbol kind = ts_node_symbol(node);
+  // A local type (declared in a method's body) is a type of its own, named in the enclosing type's scope.
+  if (kind == k.class_declaration || kind == k.record_declaration) {
+    java_class_info(context, node, type_qualified_name);
+  } else if (kind == k.enum_declaration) {
+    java_enum_info(context, node, type_qualified_name);
+  } else if (kind == k.interface_declaration) {
+    java_interface_info(context, node, type_qualified_name);
+  } else {
+    std::string owner(type_qualified_name);
+    owner.append("$").append(std::to_string(++count));
+    walk_anonymous_body(context, node, owner);
+  }
+}
+
 void walk_anonymous_classes(JavaContext& context, TSNode code, std::string_view type_qualified_name,
                             std::uint32_t& count) {
   const JavaSymbols& k = context.k;
@@ -147,17 +193,9 @@ void walk_anonymous_classes(JavaContext& context, TSNode code, std::string_view 
   if (!may_hold_types(code, context.source)) return;
   walk_subtree(code, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
-    // A local type (declared in a method's body) is a type of its own, named in the enclosing type's scope.
-    if (kind == k.class_declaration || kind == k.record_declaration) {
-      if (!ts_node_eq(visited, code)) java_class_info(context, visited, type_qualified_name);
-      return false;
-    }
-    if (kind == k.enum_declaration) {
-      if (!ts_node_eq(visited, code)) java_enum_info(context, visited, type_qualified_name);
-      return false;
-    }
-    if (kind == k.interface_declaration) {
-      if (!ts_node_eq(visited, code)) java_interface_info(context, visited, type_qualified_name);
+    if (kind == k.class_declaration || kind == k.record_declaration || kind == k.enum_declaration ||
+        kind == k.interface_declaration) {
+      if (!ts_node_eq(visited, code)) name_made_type(context, visited, type_qualified_name, count);
       return false;
     }
     if (kind == k.class_body) return false;
@@ -168,9 +206,7 @@ void walk_anonymous_classes(JavaContext& context, TSNode code, std::string_view 
     for_each_child(visited, [&](TSNode child) {
       if (!ts_node_eq(child, body)) walk_anonymous_classes(context, child, type_qualified_name, count);
     });
-    std::string owner(type_qualified_name);
-    owner.append("$").append(std::to_string(++count));
-    walk_anonymous_body(context, body, owner);
+    name_made_type(context, body, type_qualified_name, count);
     return false;
   });
 }
@@ -185,7 +221,9 @@ void walk_members(JavaContext& context, TSNode body, std::string_view type_quali
   TSNode previous{};
   for_each_child(body, [&](TSNode member) {
     const TSSymbol kind = ts_node_symbol(member);
-    if (kind != k.enum_declaration && kind != k.class_declaration && kind != k.record_declaration &&
+    const bool method = kind == k.method_declaration || kind == k.constructor_declaration ||
+                        kind == k.compact_constructor_declaration;
+    if (!method && kind != k.enum_declaration && kind != k.class_declaration && kind != k.record_declaration &&
         kind != k.interface_declaration) {
       walk_anonymous_classes(context, member, type_qualified_name, anonymous);
     }
@@ -195,9 +233,8 @@ void walk_members(JavaContext& context, TSNode body, std::string_view type_quali
       add_fields(context, member, type_qualified_name);
     } else if (kind == k.class_declaration || kind == k.record_declaration) {
       java_class_info(context, member, type_qualified_name);
-    } else if (kind == k.method_declaration || kind == k.constructor_declaration ||
-               kind == k.compact_constructor_declaration) {
-      add_method(context, member, previous, type_qualified_name, methods);
+    } else if (method) {
+      add_method(context, body, member, previous, type_qualified_name, methods, anonymous);
     } else if (kind == k.interface_declaration) {
       java_interface_info(context, member, type_qualified_name);
     }
@@ -230,7 +267,8 @@ void java_class_info(JavaContext& context, TSNode node, std::string_view scope) 
   record.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
   record.qualified_name = qualified(scope, record.name);
   record.kind = is_kind(node, k.record_declaration) ? "record" : "class";
-  record.visibility = std::string(java_visibility(k, node, source));
+  JavaModifiers modifiers = java_modifiers(k, node, source);
+  record.visibility = std::string(modifiers.visibility);
   record.file_path = std::string(context.file_path);
   const std::optional<std::string_view> superclass = superclass_of(k, node, source);
   if (superclass) record.bases.emplace_back(*superclass);
@@ -240,9 +278,8 @@ void java_class_info(JavaContext& context, TSNode node, std::string_view scope) 
   }
   record.line_number = line_of(node);
   record.end_line = end_line_of(node);
-  std::vector<std::string> annotations = java_annotations(k, node, source);
-  if (!annotations.empty()) record.extra.set_texts("decorators", std::move(annotations));
-  if (java_has_modifier(k, node, source, "abstract")) record.extra.set_flag("is_abstract", true);
+  if (!modifiers.annotations.empty()) record.extra.set_texts("decorators", std::move(modifiers.annotations));
+  if (modifiers.is_abstract) record.extra.set_flag("is_abstract", true);
   const std::string name = record.name;
   const std::string qualified_name = record.qualified_name;
   context.result.classes.push_back(std::move(record));

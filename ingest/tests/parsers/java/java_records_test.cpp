@@ -97,6 +97,58 @@ INSTANTIATE_TEST_SUITE_P(
                     {"p.C"}, {}, {}, {}, {}}),
     CaseName{});
 
+// The types a member's code makes: local types named in the enclosing type's scope, anonymous classes numbered
+// in source order across the type's members (a construction's arguments before its own body), each named
+// once, under the type whose code makes it, and recorded ahead of the method that makes them.
+struct MadeTypeCase {
+  const char* name;
+  const char* members;  // of `class C` in package p
+  std::vector<std::string> functions;  // in record order
+  std::vector<std::string> classes;
+};
+void PrintTo(const MadeTypeCase& c, std::ostream* os) { *os << c.name; }
+
+class JavaMadeTypesTest : public ::testing::TestWithParam<MadeTypeCase> {};
+
+TEST_P(JavaMadeTypesTest, NamedOnceInSourceOrder) {
+  const MadeTypeCase& c = GetParam();
+  const ParseResult result = parse_java(std::string("package p;\nclass C {\n") + c.members + "\n}\n");
+  EXPECT_EQ(qualified_names(result.functions), c.functions);
+  EXPECT_EQ(qualified_names(result.classes), c.classes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, JavaMadeTypesTest,
+    ::testing::Values(
+        MadeTypeCase{"argument_class_numbered_before_the_class_it_is_passed_to",
+                     "void m() { run(new A(new B() { void b() {} }) { void a() {} }); new D() { void d() {} }; }",
+                     {"p.C$1.b", "p.C$2.a", "p.C$3.d", "p.C.m"}, {"p.C"}},
+        MadeTypeCase{"numbers_run_across_members",
+                     "Object f = new T() { void x() {} };\n  C() { new T() { void y() {} }; }\n"
+                     "  void m() { new T() { void z() {} }; }",
+                     {"p.C$1.x", "p.C$2.y", "p.C.C", "p.C$3.z", "p.C.m"}, {"p.C"}},
+        MadeTypeCase{"local_class_in_a_lambda",
+                     "void m() { Runnable r = () -> { class L { void l() {} } }; }", {"p.C.L.l", "p.C.m"},
+                     {"p.C", "p.C.L"}},
+        MadeTypeCase{"anonymous_class_of_a_local_class_is_its_own",
+                     "void m() { class L { Object o = new T() { void f() {} }; void l() { new U() { void g() {} }; } } "
+                     "new V() { void h() {} }; }",
+                     {"p.C.L$1.f", "p.C.L$2.g", "p.C.L.l", "p.C$1.h", "p.C.m"}, {"p.C", "p.C.L"}},
+        MadeTypeCase{"anonymous_classes_of_a_local_enum_and_interface_are_theirs",
+                     "void m() { enum E { A(new T() { void f() {} }); E(Object o) {} } "
+                     "interface I { Object O = new U() { void g() {} }; } }",
+                     {"p.C.E$1.f", "p.C.E.E", "p.C.I$1.g", "p.C.m"}, {"p.C"}},
+        MadeTypeCase{"anonymous_class_in_an_anonymous_class_method",
+                     "void m() { new T() { void t() { new U() { void u() {} }; } }; }",
+                     {"p.C$1.t", "p.C$1$1.u", "p.C.m"}, {"p.C"}},
+        MadeTypeCase{"local_record_and_interface_then_anonymous",
+                     "void m() { record R(int x) {} interface I { void i(); } new T() { void t() {} }; }",
+                     {"p.C.I.i", "p.C$1.t", "p.C.m"}, {"p.C", "p.C.R"}},
+        MadeTypeCase{"body_with_a_syntax_error",
+                     "void m() { new T() { void t() {} }; int = ; new U() { void u() {} }; }",
+                     {"p.C$1.t", "p.C$2.u", "p.C.m"}, {"p.C"}}),
+    CaseName{});
+
 TEST(JavaTypeWalk, FieldsAndConstants) {
   const ParseResult result = parse_java(
       "package p;\nclass C {\n  private static final int MAX = 10, MIN;\n  protected String a, b = \"x\";\n"
@@ -265,6 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"var_of_a_construction", "var seen = new java.util.HashSet<String>(); seen.contains(x);",
                      {"java.util.HashSet/java.util.HashSet/0", "seen.contains/HashSet/1"}},
         ReceiverCase{"parameter", "counts.put(k, 1);", {"counts.put/Map/2"}},
+        ReceiverCase{"comments_among_arguments_are_no_arguments", "g(k, /* v */ 1); h(/* none */); new Box(// x\n);",
+                     {"g//2", "h//0", "Box//0"}},
         ReceiverCase{"project_type", "Registry r = lookup(); r.get(key, 2);", {"lookup//0", "r.get/Registry/2"}},
         ReceiverCase{"loop_variable", "for (Entry e : entries) e.getKey();", {"e.getKey/Entry/0"}},
         ReceiverCase{"type_variable_states_nothing", "T item = make(); item.run();", {"make//0", "item.run//0"}},

@@ -127,8 +127,14 @@ class BuildNodes {
     node["value"] = written_value(value, deferred);
     return node;
   }
-  Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
-    return complete(path, rows.row(index), nullptr);
+  // The paths of an array page's elements: the page's own.
+  using ElementPaths = const std::string*;
+  ElementPaths element_paths(const std::string& path) const { return &path; }
+  Node complete_element(ElementPaths page, std::uint64_t k, const nlohmann::json& value) const {
+    return complete(pointer_child(*page, std::to_string(k)), value, nullptr);
+  }
+  Node complete_element_row(ElementPaths page, std::uint64_t k, const DeferredAt& rows) const {
+    return complete_element(page, k, rows.row(k));
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     nlohmann::json node = nlohmann::json::object();
@@ -260,13 +266,21 @@ class MeasureNodes {
     return &at->second;
   }
   std::uint64_t path_text(const std::string& path) const { return text(path); }
+  // The paths of an array page's elements, by the length of the page's path text: an element's path adds a
+  // slash and the digits of its index, which no form escapes.
+  using ElementPaths = std::uint64_t;
+  ElementPaths element_paths(const std::string& path) const { return text(path); }
+  static std::uint64_t element_path_text(ElementPaths page, std::uint64_t k) { return page + 1 + json_unsigned_len(k); }
+  Node complete_element(ElementPaths page, std::uint64_t k, const nlohmann::json& value) const {
+    return complete_sized(element_path_text(page, k), value, nullptr);
+  }
   // A deferred row shown whole, measured from its rows without writing it.
-  Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
-    auto found = memo_.row_form.find({rows.rows, index});
+  Node complete_element_row(ElementPaths page, std::uint64_t k, const DeferredAt& rows) const {
+    auto found = memo_.row_form.find({rows.rows, k});
     if (found == memo_.row_form.end()) {
-      found = memo_.row_form.emplace(std::pair(rows.rows, index), rows.rows->row_form_length(index, form_)).first;
+      found = memo_.row_form.emplace(std::pair(rows.rows, k), rows.rows->row_form_length(k, form_)).first;
     }
-    return complete_node(path, found->second);
+    return {4 + complete_ + 4 + path_ + element_path_text(page, k) + value_ + found->second, {}, {}};
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     return {4 + available_ + json_unsigned_len(available) + complete_ + 5 + path_ + text(path), {}, {}};
@@ -284,9 +298,6 @@ class MeasureNodes {
 
  private:
   std::uint64_t text(std::string_view value) const { return json_form_string_len(value, form_); }
-  Node complete_node(const std::string& path, std::uint64_t value_length) const {
-    return {4 + complete_ + 4 + path_ + text(path) + value_ + value_length, {}, {}};
-  }
 
   // The six members every page has, with the braces and the commas of a page of seven.
   std::uint64_t head(const std::string& path, std::uint64_t total, std::uint64_t offset, std::uint64_t end,
@@ -413,21 +424,29 @@ class WriteNodes {
     out_ += '}';
     return {};
   }
-  Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
-    complete_head(path);
-    rows.rows->append_row_text(out_, index, form_);
+  // The paths of an array page's elements, by the page's path text less its closing quote: an element's path
+  // adds a slash and the digits of its index, which no form escapes.
+  using ElementPaths = std::string;
+  ElementPaths element_paths(const std::string& path) const {
+    std::string open;
+    append_json_string_text(open, path, form_);
+    open.resize(open.size() - quote_.size());
+    return open;
+  }
+  // An element of an array page shown whole: begun and written, holding no page.
+  void add_complete_element(Children& children, const ElementPaths& page, std::uint64_t k,
+                            const nlohmann::json& value) const {
+    begin_child(children);
+    element_head(page, k);
+    append_written_text(out_, value, nullptr, form_);
     out_ += '}';
-    return {};
   }
-  // An element of a list shown whole: begun and written, holding no page.
-  void add_complete(Children& children, const std::string& path, const nlohmann::json& value,
-                    const DeferredAt* deferred) const {
+  void add_complete_element_row(Children& children, const ElementPaths& page, std::uint64_t k,
+                                const DeferredAt& rows) const {
     begin_child(children);
-    complete(path, value, deferred);
-  }
-  void add_complete_row(Children& children, const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
-    begin_child(children);
-    complete_row(path, rows, index);
+    element_head(page, k);
+    rows.rows->append_row_text(out_, k, form_);
+    out_ += '}';
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
     out_ += '{';
@@ -490,6 +509,14 @@ class WriteNodes {
   void complete_head(const std::string& path) const {
     out_ += complete_open_;
     append_json_string_text(out_, path, form_);
+    out_ += value_key_;
+  }
+  void element_head(const ElementPaths& page, std::uint64_t k) const {
+    out_ += complete_open_;
+    out_ += page;
+    out_ += '/';
+    number(k);
+    out_ += quote_;
     out_ += value_key_;
   }
   // A page's members from "offset" on, the position member among them, and its closing brace; the omitted
@@ -600,12 +627,13 @@ class PageItems {
   // Element `k` shown whole, added to `items`: a deferred row is measured and written from its rows, and the
   // writer writes it straight into the page's list, as most of a preview's text is such elements.
   template <class Out>
-  void add_complete(const Out& out, typename Out::Children& items, const std::string& path, std::uint64_t k) const {
+  void add_complete(const Out& out, typename Out::Children& items, const typename Out::ElementPaths& paths,
+                    std::uint64_t k) const {
     if constexpr (std::is_same_v<Out, WriteNodes>) {
-      if (rows_ != nullptr) out.add_complete_row(items, path, *rows_, k);
-      else out.add_complete(items, path, value_[k], nullptr);
+      if (rows_ != nullptr) out.add_complete_element_row(items, paths, k, *rows_);
+      else out.add_complete_element(items, paths, k, value_[k]);
     } else {
-      out.add(items, rows_ != nullptr ? out.complete_row(path, *rows_, k) : out.complete(path, value_[k], nullptr));
+      out.add(items, rows_ != nullptr ? out.complete_element_row(paths, k, *rows_) : out.complete_element(paths, k, value_[k]));
     }
   }
 
@@ -660,8 +688,9 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
   if constexpr (std::is_same_v<Out, MeasureNodes>) {
     if (placed != nullptr) items = MeasureNodes::placed_children(already_placed, placed->length[already_placed]);
   }
+  const typename Out::ElementPaths paths = out.element_paths(path);
   for (k = first_unplaced; k < whole_end; ++k) {
-    value.add_complete(out, items, pointer_child(path, std::to_string(k)), k);
+    value.add_complete(out, items, paths, k);
     if constexpr (std::is_same_v<Out, MeasureNodes>) {
       if (placed != nullptr && placed->length.size() == k - offset + 1) placed->length.push_back(items.length);
     }

@@ -9,7 +9,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
-#include "graph/storage/disk/global_index_cache.hpp"
+#include "graph/storage/scan/global_index_cache.hpp"
 #include "graph/storage/disk/property_index.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 

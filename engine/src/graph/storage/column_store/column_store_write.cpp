@@ -3,7 +3,7 @@
 #include <string>
 
 #include "error/internal_fault.hpp"
-#include "graph/storage/mapped/storage_growth_meter.hpp"
+#include "graph/storage/growth/storage_growth_meter.hpp"
 
 // The write side of a column store: cells, rows, ids and titles, widening and continuation segments.
 namespace tessel::graph::storage::column_store {
@@ -109,8 +109,8 @@ bool ColumnStore::set_cell(std::uint32_t row, std::uint16_t slot, const Value& v
   }
   dirty = true;
   set_explicit_null(row, slot, value.is_null());
-  if (fresh_write != 0 && fresh_write == mapped::StorageGrowthMeter::write() && slot >= fresh_from)
-    mapped::StorageGrowthMeter::note_prepaid_cell();
+  if (fresh_write != 0 && fresh_write == StorageGrowthMeter::write() && slot >= fresh_from)
+    StorageGrowthMeter::note_prepaid_cell();
   return true;
 }
 
@@ -122,7 +122,7 @@ std::uint16_t ColumnStore::add_column(PropertyKey key, std::string_view kind_nam
   // adds many keys to a type of many rows makes the process hold keys x rows cells, far past what its
   // charges for the values set count, so each column is counted as storage the write grows by (a mixed
   // column's values, which its heap estimate leaves out, and the column object included).
-  const std::uint64_t write = mapped::StorageGrowthMeter::write();
+  const std::uint64_t write = StorageGrowthMeter::write();
   if (write != fresh_write) {
     fresh_write = write;
     fresh_from = columns.size();
@@ -131,7 +131,7 @@ std::uint16_t ColumnStore::add_column(PropertyKey key, std::string_view kind_nam
     columns.push_back(std::make_shared<TypedColumn>(null_column(kind, rows)));
     const TypedColumn& made = *columns.back();
     const std::uint64_t values = made.kind() == ColumnKind::mixed ? std::uint64_t{rows} * sizeof(Value) : made.heap_bytes();
-    mapped::StorageGrowthMeter::note(values + sizeof(TypedColumn));
+    StorageGrowthMeter::note(values + sizeof(TypedColumn));
   };
   // Slots of keys that another segment added to a shared schema get null columns, so that this
   // column lands at its own slot.

@@ -1,4 +1,4 @@
-#include "graph/storage/column_store/id_column_snapshot.hpp"
+#include "graph/storage/scan/id_column_snapshot.hpp"
 
 #include "graph/storage/column_store/column_store.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graph/storage/mapped/storage_growth_meter.hpp"
+#include "graph/storage/growth/storage_growth_meter.hpp"
 
 namespace tessel::graph::storage::disk {
 
@@ -273,7 +273,7 @@ std::uint32_t DiskTopology::add_edge(std::uint32_t source, std::uint32_t target,
   std::uint64_t grown = vector_block_bytes<EdgeEndpoints>(appended_edges.capacity()) - endpoints_before;
   grown += append_adjacency(overflow_out, source, CsrEntry{target, edge});
   grown += append_adjacency(overflow_in, target, CsrEntry{source, edge});
-  mapped::StorageGrowthMeter::note(grown);
+  StorageGrowthMeter::note(grown);
   ++edge_count;
   return edge;
 }

@@ -13,6 +13,7 @@
 
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
+#include "graph/storage/scan/shared_property_index.hpp"
 
 // A persisted property index: text keys to node indices, kept as four files inside a generation directory,
 // written once in full, checked completely when opened and then read in place from read-only mappings.
@@ -115,7 +116,6 @@ class DiskPropertyIndex {
   std::shared_ptr<const mapped::MappedFile> ids_;
 };
 
-using SharedPropertyIndex = std::shared_ptr<const DiskPropertyIndex>;
 // Absent (none), an opened index, or the error that refused the bundle.
 using PropertyIndexRead = std::expected<std::optional<SharedPropertyIndex>, IoError>;
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "graph/storage/mapped/storage_growth_meter.hpp"
+#include "graph/storage/growth/storage_growth_meter.hpp"
 #include "graph/storage/scan/record_read_guard_state.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -75,7 +75,7 @@ void RecordArena::free_drops(std::vector<Drop>& drops) noexcept {
     }
   }
   drops.clear();
-  mapped::StorageGrowthMeter::note_freed(bytes);
+  StorageGrowthMeter::note_freed(bytes);
   return_freed_pages(bytes);
 }
 

@@ -16,7 +16,7 @@
 
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
-#include "graph/storage/mapped/storage_growth_meter.hpp"
+#include "graph/storage/growth/storage_growth_meter.hpp"
 #include "error/internal_fault.hpp"
 
 namespace tessel::graph::storage::mapped {

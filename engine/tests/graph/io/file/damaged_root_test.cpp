@@ -11,6 +11,7 @@
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/storage/disk/written_array_identities.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/id_index_file.hpp"

@@ -12,6 +12,7 @@
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/index_sidecars.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
 #include "support/index_sidecar_bytes.hpp"
 #include "support/saved_disk_root.hpp"

@@ -5,6 +5,7 @@
 
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 #include "support/cypher_write.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/scoped_env.hpp"

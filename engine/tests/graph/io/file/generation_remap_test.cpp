@@ -15,6 +15,7 @@
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/generation_publish.hpp"

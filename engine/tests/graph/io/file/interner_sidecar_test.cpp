@@ -11,6 +11,7 @@
 #include "graph/io/file/interner_sidecar.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "support/saved_disk_root.hpp"
 #include "support/temp_dir.hpp"

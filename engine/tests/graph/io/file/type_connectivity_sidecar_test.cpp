@@ -16,6 +16,7 @@
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "support/index_sidecar_bytes.hpp"
 #include "support/saved_disk_root.hpp"

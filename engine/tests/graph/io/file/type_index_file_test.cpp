@@ -10,6 +10,7 @@
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/disk/type_index_file.hpp"

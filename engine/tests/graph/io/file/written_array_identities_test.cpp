@@ -19,6 +19,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/storage/disk/written_array_identities.hpp"

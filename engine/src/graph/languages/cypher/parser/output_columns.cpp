@@ -21,17 +21,6 @@ namespace {
 
 using Columns = std::expected<std::vector<std::string>, error::ClassedText>;
 
-void add_match_variables(const MatchClause& match, std::vector<std::string>& scope) {
-  for (const Pattern& pattern : match.patterns) {
-    for (const PatternElement& element : pattern.elements) {
-      const std::optional<std::string>& variable = std::visit(
-          [](const auto& e) -> const std::optional<std::string>& { return e.variable; }, element.v);
-      if (variable) push_unique_name(scope, *variable);
-    }
-  }
-  for (const PathAssignment& path : match.path_assignments) push_unique_name(scope, path.variable);
-}
-
 std::string_view set_operation_name(SetOperationKind kind) {
   switch (kind) {
     case SetOperationKind::Union: return "UNION";
@@ -64,6 +53,24 @@ std::pair<std::vector<std::string>, std::vector<std::string>> subquery_start(con
 }
 
 }  // namespace
+
+void grow_match_scope(const std::vector<Pattern>& patterns, const std::vector<PathAssignment>& path_assignments,
+                      std::vector<std::string>& scope) {
+  for (const Pattern& pattern : patterns) {
+    for (const PatternElement& element : pattern.elements) {
+      const std::optional<std::string>& variable = std::visit(
+          [](const auto& e) -> const std::optional<std::string>& { return e.variable; }, element.v);
+      if (variable) push_unique_name(scope, *variable);
+    }
+  }
+  for (const PathAssignment& path : path_assignments) push_unique_name(scope, path.variable);
+}
+
+void grow_with_scope(const std::vector<ReturnItem>& items, std::vector<std::string>& scope,
+                     const std::vector<std::string>& kept_across_with) {
+  scope = projection_column_names(items, scope);
+  for (const std::string& name : kept_across_with) push_unique_name(scope, name);
+}
 
 void push_unique_name(std::vector<std::string>& names, std::string_view name) {
   if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
@@ -103,12 +110,11 @@ namespace {
 std::expected<void, std::string> grow_clause_scope(const Clause& clause, std::vector<std::string>& scope,
                                             const std::vector<std::string>& kept_across_with) {
   if (const auto* match = clause.as<MatchClause>()) {
-    add_match_variables(*match, scope);
+    grow_match_scope(match->patterns, match->path_assignments, scope);
   } else if (const auto* optional = clause.as<OptionalMatchClause>()) {
-    add_match_variables(optional->match, scope);
+    grow_match_scope(optional->match.patterns, optional->match.path_assignments, scope);
   } else if (const auto* with = clause.as<WithClause>()) {
-    scope = projection_column_names(with->items, scope);
-    for (const std::string& name : kept_across_with) push_unique_name(scope, name);
+    grow_with_scope(with->items, scope, kept_across_with);
   } else if (const auto* unwind = clause.as<UnwindClause>()) {
     push_unique_name(scope, unwind->alias);
   } else if (const auto* load = clause.as<LoadCsvClause>()) {
@@ -124,6 +130,14 @@ std::expected<void, std::string> grow_clause_scope(const Clause& clause, std::ve
   return {};
 }
 
+std::expected<void, std::string> grow_scope_by(const Clause& clause, std::vector<std::string>& scope,
+                                               const std::vector<std::string>& kept_across_with) {
+  if (const auto* ret = clause.as<ReturnClause>()) {
+    scope = projection_column_names(ret->items, scope);
+    return {};
+  }
+  return grow_clause_scope(clause, scope, kept_across_with);
+}
 
 Columns query_output_columns(const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
                              const std::vector<std::string>& kept_across_with) {

@@ -39,9 +39,17 @@ std::expected<std::vector<std::string>, error::ClassedText> query_output_columns
 std::expected<void, std::string> grow_clause_scope(const Clause& clause, std::vector<std::string>& scope,
                                                    const std::vector<std::string>& kept_across_with);
 
-// The clause a list element holds: a clause list holds clauses; a list of another kind of step supplies its
-// own overload, found by argument lookup, that answers none for a step that is not a clause.
-inline const Clause* syntax_clause_of(const Clause& clause) { return &clause; }
+// Grows `scope` by the names a MATCH's patterns and named paths bring into it, and replaces it by what a WITH's
+// items pass on (with the names kept across every WITH).
+void grow_match_scope(const std::vector<Pattern>& patterns, const std::vector<PathAssignment>& path_assignments,
+                      std::vector<std::string>& scope);
+void grow_with_scope(const std::vector<ReturnItem>& items, std::vector<std::string>& scope,
+                     const std::vector<std::string>& kept_across_with);
+
+// Grows `scope` by one list element: a clause as `query_output_columns` grows it, a RETURN replacing it by its
+// columns. A list of another kind of step supplies its own overload, found by argument lookup.
+std::expected<void, std::string> grow_scope_by(const Clause& clause, std::vector<std::string>& scope,
+                                               const std::vector<std::string>& kept_across_with);
 
 // The names in scope just before `clauses[position]`, grown as `query_output_columns` grows them; a step that
 // is not a clause adds none.
@@ -51,16 +59,9 @@ std::expected<std::vector<std::string>, error::ClassedText> scope_before_clause(
     const std::vector<std::string>& kept_across_with) {
   std::vector<std::string> scope;
   for (const std::string& name : initial_names) push_unique_name(scope, name);
-  for (std::size_t i = 0; i < position && i < clauses.size(); ++i) {
-    const Clause* clause = syntax_clause_of(clauses[i]);
-    if (clause == nullptr) continue;
-    if (const auto* ret = clause->template as<ReturnClause>()) {
-      scope = projection_column_names(ret->items, scope);
-      continue;
-    }
-    if (auto grown = grow_clause_scope(*clause, scope, kept_across_with); !grown)
+  for (std::size_t i = 0; i < position && i < clauses.size(); ++i)
+    if (auto grown = grow_scope_by(clauses[i], scope, kept_across_with); !grown)
       return std::unexpected(error::ClassedText(std::move(grown.error())));
-  }
   return scope;
 }
 

@@ -2,6 +2,9 @@
 
 #include "graph/languages/cypher/plan/fused_step_rendering.hpp"
 
+#include "graph/languages/cypher/parser/output_columns.hpp"
+#include "graph/languages/cypher/parser/stack_guard.hpp"
+
 // The structural rendering of the records fused steps share; each step renders itself in its operator's file.
 namespace tessel::graph::languages::cypher {
 
@@ -55,6 +58,20 @@ void put(std::string& out, const ValidAtJoin& j) {
       .f("named_bounds", j.named_bounds)
       .f("residual", j.residual)
       .f("count_alias", j.count_alias);
+}
+
+PlanStep::Variant PlanStep::kept_step_of(std::shared_ptr<const Clause> clause, bool as_written) {
+  const Clause& written = *clause;
+  if (const auto* match = written.as<MatchClause>()) return MatchStep(std::move(clause), *match, false, as_written);
+  if (const auto* optional = written.as<OptionalMatchClause>())
+    return MatchStep(std::move(clause), optional->match, true, as_written);
+  if (const auto* ret = written.as<ReturnClause>()) return ProjectionStep(std::move(clause), *ret, as_written);
+  if (const auto* with = written.as<WithClause>()) return ProjectionStep(std::move(clause), *with, as_written);
+  if (const auto* where = written.as<WhereClause>())
+    return ConditionStep(std::move(clause), where->predicate, ConditionStep::Kind::Where, as_written);
+  if (const auto* filter = written.as<FilterClause>())
+    return ConditionStep(std::move(clause), filter->where.predicate, ConditionStep::Kind::Filter, as_written);
+  return WrittenClause{std::move(clause)};
 }
 
 Plan plan_of_statement(StatementHeader header, std::shared_ptr<const CypherQuery> statement) {
@@ -112,11 +129,43 @@ const std::vector<PlanStep>* planned_body(const PlannedBodies* planned, std::siz
   return &planned->bodies[index].steps;
 }
 
+const void* PlanStep::written_source() const {
+  const PartsHolder* holder = nullptr;
+  if (const auto* match = std::get_if<MatchStep>(&v)) holder = &match->holder();
+  else if (const auto* projection = std::get_if<ProjectionStep>(&v)) holder = &projection->holder();
+  else if (const auto* condition = std::get_if<ConditionStep>(&v)) holder = &condition->holder();
+  else if (!planned_clause_) return written_clause();
+  if (holder == nullptr) return nullptr;
+  const std::shared_ptr<const void>* written = holder->written();
+  return written != nullptr ? written->get() : nullptr;
+}
+
+std::optional<Clause> clause_standing_for(const PlanStep& step) {
+  if (const Clause* clause = step.clause()) return copy_with_stack_guard(*clause);
+  if (const auto* match = std::get_if<MatchStep>(&step.v)) return clause_of(*match);
+  if (const auto* projection = std::get_if<ProjectionStep>(&step.v)) return clause_of(*projection);
+  if (const auto* condition = std::get_if<ConditionStep>(&step.v)) return clause_of(*condition);
+  return std::nullopt;
+}
+
 std::vector<Clause> syntax_clauses(const std::vector<PlanStep>& steps) {
   std::vector<Clause> clauses;
   for (const PlanStep& step : steps)
-    if (const Clause* clause = step.clause()) clauses.push_back(*clause);
+    if (std::optional<Clause> clause = clause_standing_for(step)) clauses.push_back(std::move(*clause));
   return clauses;
+}
+
+std::expected<void, std::string> grow_scope_by(const PlanStep& step, std::vector<std::string>& scope,
+                                               const std::vector<std::string>& kept_across_with) {
+  if (const KeptMatch match = step.kept_match()) {
+    grow_match_scope(match->patterns, match->path_assignments, scope);
+  } else if (const KeptProjection projection = step.kept_projection()) {
+    if (projection.returns()) scope = projection_column_names(projection->items, scope);
+    else grow_with_scope(projection->items, scope, kept_across_with);
+  } else if (const Clause* clause = step.clause()) {
+    return grow_scope_by(*clause, scope, kept_across_with);
+  }
+  return {};
 }
 
 bool Plan::operator==(const Plan& other) const {
@@ -134,6 +183,7 @@ const StepProjection* fused_projection(const PlanStep& step) {
 std::string render_step(const PlanStep& step) {
   std::string out;
   if (const Clause* clause = step.clause()) out = render_clause(*clause);
+  else if (std::optional<Clause> made = clause_standing_for(step)) out = render_clause(*made);
   else step.visit_fused([&](const auto& x) { x.render(out); });
   if (!step.match_hints.empty()) {
     out += " with ";

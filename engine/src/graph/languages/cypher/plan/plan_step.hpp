@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
+#include "graph/languages/cypher/plan/logical_steps.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
 #include "graph/languages/cypher/plan/pipeline_decisions.hpp"
 #include "graph/languages/cypher/plan/step_match.hpp"
@@ -22,14 +24,16 @@
 #include "graph/languages/cypher/semantic/node_property_reads.hpp"
 #include "graph/languages/cypher/semantic/statement_effects.hpp"
 
-// The plan the operators run: the statement's header and its steps in order. A step is a syntax clause the
-// planner kept as it was written, or a fused step that stands for a run of clauses. The parser makes only
-// syntax clauses; only the planner makes fused steps: at the top of a statement, and in the bodies of CALL { }
+// The plan the operators run: the statement's header and its steps in order. A step is a record of the plan's
+// own for a MATCH or OPTIONAL MATCH, a RETURN or WITH, a WHERE or FILTER (logical_steps.hpp); a syntax clause of
+// any other kind the planner kept as it was written; or a fused step that stands for a run of clauses. The
+// parser makes only syntax clauses; only the planner makes the plan's records and fused steps: at the top of a statement, and in the bodies of CALL { }
 // subqueries and in the arms of set operations, whose planned steps the step that keeps the clause holds
 // (`PlannedBodies`). FOREACH bodies stay syntax clauses.
 namespace tessel::graph::languages::cypher {
 
-// A clause as the statement wrote it. Shared, never written: with the parsed statement it came from (the parse
+// A clause of a kind the plan has no record of (an UNWIND, a CALL, a write, ...) as the statement wrote it.
+// Shared, never written: with the parsed statement it came from (the parse
 // cache's, kept alive by every plan that refers to it) or, for a clause a pass made anew, held by its steps
 // alone. A copy of a plan copies the reference, not the clause.
 struct WrittenClause {
@@ -43,8 +47,14 @@ template <typename... Fused>
 struct StepVariantOf<FusedStepList<Fused...>> {
   // A statement read at an instant has one plan, run under whatever filter the instant installs.
   static_assert((Fused::kTestsRowsUnderFilter && ...), "every fused step's operator tests rows under a row filter");
-  using type = std::variant<WrittenClause, Fused...>;
+  using type = std::variant<WrittenClause, MatchStep, ProjectionStep, ConditionStep, Fused...>;
 };
+
+// The alternatives of a step that are not fused: a clause kept as written and the plan's records of clauses.
+template <typename T>
+inline constexpr bool is_kept_step_alternative = std::is_same_v<T, WrittenClause> || std::is_same_v<T, MatchStep> ||
+                                                 std::is_same_v<T, ProjectionStep> || std::is_same_v<T, ConditionStep>;
+inline constexpr std::size_t kFirstFusedAlternative = 4;
 
 struct Plan;
 struct PlannedBodies;
@@ -87,8 +97,9 @@ struct PlanStep {
   template <typename T>
     requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
   PlanStep(T&& step) : v(std::forward<T>(step)) {}  // NOLINT: built implicitly from a fused record
-  // A clause the statement wrote, shared with the statement that holds it.
-  PlanStep(std::shared_ptr<const Clause> written) : v(WrittenClause{std::move(written)}) {}  // NOLINT
+  // A clause the statement wrote, shared with the statement that holds it: a MATCH, OPTIONAL MATCH, RETURN,
+  // WITH, WHERE or FILTER becomes the plan's record of it, which refers to the clause's parts.
+  PlanStep(std::shared_ptr<const Clause> written) : v(kept_step_of(std::move(written), true)) {}  // NOLINT
   // A clause made for the step alone.
   PlanStep(Clause clause) : PlanStep(std::make_shared<const Clause>(std::move(clause))) {}  // NOLINT
   // A syntax record becomes the clause it is an alternative of.
@@ -110,27 +121,32 @@ struct PlanStep {
     return nullptr;
   }
 
-  // The syntax clause the step runs: the one the planner made of the step's own records where a pass changed
-  // them (`plan_match`, `plan_projection`, `plan_condition`), else the one written; none for a fused step.
+  // The syntax clause the step runs, for a clause of a kind the plan has no record of: the one its caller made
+  // whole (`plan_embedded_clause`), else the one written; none for the plan's records and for a fused step.
   // There is no writable access to either.
   [[gnu::always_inline]] const Clause* clause() const {
     return planned_clause_ ? planned_clause_.get() : written_clause();
   }
-  // The clause as the statement wrote it, whatever the passes decided; none for a fused step.
+  // The clause as the statement wrote it, whatever the passes decided; none for the plan's records and for a
+  // fused step.
   const Clause* written_clause() const {
     const auto* written = std::get_if<WrittenClause>(&v);
     return written != nullptr ? written->clause.get() : nullptr;
   }
+  // The address of the clause the step runs as written: the one it keeps as written, or the one its record
+  // refers to the parts of; none where it runs what a pass planned or its caller made whole, and for a fused
+  // step. It tells which clauses a plan shares with its statement and reaches nothing of them.
+  const void* written_source() const;
   // The clause the step runs (`clause()`), as the reference that keeps it alive: for the plans of the bodies it
-  // holds, whose steps then share its records. Null for a fused step.
+  // holds, whose steps then share its records. Null for the plan's records and for a fused step.
   std::shared_ptr<const Clause> shared_clause() const {
     if (planned_clause_) return planned_clause_;
     const auto* written = std::get_if<WrittenClause>(&v);
     return written != nullptr ? written->clause : nullptr;
   }
-  // The passes change what a kept clause does through the plan's own records: each takes the record of the
-  // clause as the step runs it (a copy), changes it and plans it; the step then runs what was planned, and the
-  // clause as written stays as it was written. Defined in step_replanning.cpp.
+  // The passes change what a step does through new records: each takes the parts the step runs (a copy),
+  // changes them and plans them; the step then runs what was planned, and the clause as written stays as it was
+  // written. Defined in step_replanning.cpp.
   // The patterns, named paths and WHERE of a kept MATCH or OPTIONAL MATCH. Precondition: the step keeps one.
   StepMatch planned_match() const;
   void plan_match(StepMatch match);
@@ -140,66 +156,66 @@ struct PlanStep {
   // What a kept WHERE or FILTER tests, or a kept MATCH's or OPTIONAL MATCH's WHERE. Precondition: the step keeps
   // one of those.
   void plan_condition(Predicate condition);
-  // A clause its caller made whole from the one the step runs, with every text it queries by embedded before a
-  // run (the query-text step); the passes plan records, not clauses.
+  // A clause its caller made whole from what the step runs, with every text it queries by embedded before a
+  // run (the query-text step); the passes plan records, not clauses. A clause of a kind the plan has a record
+  // of becomes that record.
   void plan_embedded_clause(Clause clause);
-  bool is_fused() const { return v.index() != 0; }
-  // Whether the step keeps a clause of kind `T` (a MATCH, a WITH, an UNWIND, ...), asked without reading it;
-  // false for a fused step.
+  bool is_fused() const { return v.index() >= kFirstFusedAlternative; }
+  // Whether the step keeps a clause of kind `T` (a MATCH, a WITH, an UNWIND, ...), asked without reading it:
+  // of the kinds the plan has records of, whether the step is that record; false for a fused step.
   template <typename T>
     requires(holds_as_alternative<T, Clause::Variant>)
   bool keeps() const {
-    return as<T>() != nullptr;
+    if constexpr (std::is_same_v<T, MatchClause>) {
+      return kept_required_match().has_value();
+    } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
+      const auto* match = std::get_if<MatchStep>(&v);
+      return match != nullptr && match->optional();
+    } else if constexpr (std::is_same_v<T, ReturnClause>) {
+      return kept_return().has_value();
+    } else if constexpr (std::is_same_v<T, WithClause>) {
+      return kept_with().has_value();
+    } else if constexpr (std::is_same_v<T, WhereClause>) {
+      return kept_where_condition() != nullptr;
+    } else if constexpr (std::is_same_v<T, FilterClause>) {
+      return kept_condition() != nullptr && kept_where_condition() == nullptr;
+    } else {
+      return as<T>() != nullptr;
+    }
   }
-  // Each view below looks the clause up once and tests its kind once, so a caller tests and reads in one call;
-  // a view holds the clause it found and nothing is read of it until the caller reads a part. The views are read
-  // in every pass over every step, so they are kept inline where they are read.
+  // Each view below tests the step's kind once, so a caller tests and reads in one call; a view holds the
+  // record it found and nothing is read of it until the caller reads a part. The views are read in every pass
+  // over every step, so they are kept inline where they are read.
   // What a kept MATCH or OPTIONAL MATCH matches, as planned; none for any other step.
-  [[gnu::always_inline]] KeptMatch kept_match() const {
-    const Clause* c = clause();
-    if (c == nullptr) return KeptMatch();
-    if (const auto* match = c->as<MatchClause>()) return KeptMatch(match);
-    if (const auto* optional = c->as<OptionalMatchClause>()) return KeptMatch(&optional->match);
-    return KeptMatch();
-  }
+  [[gnu::always_inline]] KeptMatch kept_match() const { return KeptMatch(std::get_if<MatchStep>(&v)); }
   // The same for a kept MATCH alone, not an OPTIONAL MATCH.
   [[gnu::always_inline]] KeptMatch kept_required_match() const {
-    const Clause* c = clause();
-    return KeptMatch(c != nullptr ? c->as<MatchClause>() : nullptr);
+    const auto* match = std::get_if<MatchStep>(&v);
+    return KeptMatch(match != nullptr && !match->optional() ? match : nullptr);
   }
   // What a kept RETURN or WITH projects, as planned: the items, DISTINCT, and as the condition a RETURN's HAVING
   // or a WITH's WHERE; none for any other step.
   [[gnu::always_inline]] KeptProjection kept_projection() const {
-    const Clause* c = clause();
-    if (c == nullptr) return KeptProjection();
-    if (const auto* ret = c->as<ReturnClause>()) return KeptProjection(ret);
-    return KeptProjection(c->as<WithClause>());
+    return KeptProjection(std::get_if<ProjectionStep>(&v));
   }
   // The same for a kept RETURN alone (its condition the HAVING), and for a kept WITH alone (its WHERE).
-  [[gnu::always_inline]] KeptProjection kept_return() const {
-    const Clause* c = clause();
-    return KeptProjection(c != nullptr ? c->as<ReturnClause>() : nullptr);
-  }
-  [[gnu::always_inline]] KeptProjection kept_with() const {
-    const Clause* c = clause();
-    return KeptProjection(c != nullptr ? c->as<WithClause>() : nullptr);
-  }
+  [[gnu::always_inline]] KeptProjection kept_return() const { return kept_projection_of(ProjectionStep::Kind::Return); }
+  [[gnu::always_inline]] KeptProjection kept_with() const { return kept_projection_of(ProjectionStep::Kind::With); }
   // What a kept WHERE or FILTER tests, as planned; none for any other step.
   [[gnu::always_inline]] const Predicate* kept_condition() const {
-    const Clause* c = clause();
-    if (c == nullptr) return nullptr;
-    if (const auto* where = c->as<WhereClause>()) return &where->predicate;
-    if (const auto* filter = c->as<FilterClause>()) return &filter->where.predicate;
-    return nullptr;
+    const auto* condition = std::get_if<ConditionStep>(&v);
+    return condition != nullptr ? &condition->condition() : nullptr;
   }
   // The same for a kept WHERE alone, not a FILTER.
   [[gnu::always_inline]] const Predicate* kept_where_condition() const {
-    const Clause* c = clause();
-    const auto* where = c != nullptr ? c->as<WhereClause>() : nullptr;
-    return where != nullptr ? &where->predicate : nullptr;
+    const auto* condition = std::get_if<ConditionStep>(&v);
+    return condition != nullptr && condition->kind() == ConditionStep::Kind::Where ? &condition->condition()
+                                                                                  : nullptr;
   }
-  // A syntax record reaches into the kept clause; a fused record is the step itself.
+  // A syntax record reaches into the clause kept as written; a fused record is the step itself. The kinds the
+  // plan has records of are never reached as syntax: their views read the records.
   template <typename T>
+    requires(!is_logical_step_kind<T>)
   const T* as() const {
     if constexpr (holds_as_alternative<T, Clause::Variant>) {
       const Clause* c = clause();
@@ -220,9 +236,10 @@ struct PlanStep {
   decltype(auto) visit_fused(F&& f) const {
     return std::visit(
         [&](const auto& x) -> decltype(auto) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, WrittenClause>) {
+          if constexpr (is_kept_step_alternative<std::decay_t<decltype(x)>>) {
             // What `f` gives for any fused step: the first in the list stands for them all.
-            using Result = decltype(f(std::declval<const std::variant_alternative_t<1, Variant>&>()));
+            using Result =
+                decltype(f(std::declval<const std::variant_alternative_t<kFirstFusedAlternative, Variant>&>()));
             if constexpr (!std::is_void_v<Result>) return Result{};
           } else {
             return f(x);
@@ -233,8 +250,15 @@ struct PlanStep {
   bool operator==(const PlanStep& other) const;
 
  private:
-  // What the step runs in place of the clause as written, made from the records a pass planned. None where the
-  // step runs the clause as written. A copy of the plan shares it; a pass of either plans a new one.
+  // The plan's record of a clause of a kind it has one for, else the clause kept as written. `as_written`: the
+  // clause is the statement's or made for the step alone, not made whole from what the step ran.
+  static Variant kept_step_of(std::shared_ptr<const Clause> clause, bool as_written);
+  [[gnu::always_inline]] KeptProjection kept_projection_of(ProjectionStep::Kind kind) const {
+    const auto* projection = std::get_if<ProjectionStep>(&v);
+    return KeptProjection(projection != nullptr && projection->kind() == kind ? projection : nullptr);
+  }
+  // What the step runs in place of a clause kept as written, made whole by its caller. None where the step
+  // runs the clause as written. A copy of the plan shares it.
   std::shared_ptr<const Clause> planned_clause_;
 };
 
@@ -247,8 +271,14 @@ PlanStep return_step(StepProjection projection);
 // list, else those written. Precondition: the step keeps a CALL.
 const PropertyList& call_arguments(const PlanStep& step);
 
-// The syntax clause of a step, for the walks over clause lists that take any list of steps; none for a fused step.
-inline const Clause* syntax_clause_of(const PlanStep& step) { return step.clause(); }
+// Grows `scope` by the names the step brings into it, as `grow_scope_by` of the clause it stands for would; a
+// fused step adds none. For the walks over clause lists that take any list of steps.
+std::expected<void, std::string> grow_scope_by(const PlanStep& step, std::vector<std::string>& scope,
+                                               const std::vector<std::string>& kept_across_with);
+
+// The syntax clause a step that is not fused stands for: the one kept as written, or one made anew from the
+// plan's record; none for a fused step. For the walks over syntax clauses and the structural rendering.
+std::optional<Clause> clause_standing_for(const PlanStep& step);
 
 // The projection a fused step projects its rows as, for the walks that ask what a step projects (which names
 // end there, how it reads a node); none for a syntax step and for a fused step that declares no `projected`.

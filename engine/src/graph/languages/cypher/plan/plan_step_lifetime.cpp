@@ -42,7 +42,7 @@ bool PlanStep::operator==(const PlanStep& other) const {
   if (!(match_hints == other.match_hints && group_limit == other.group_limit &&
         implicit_call_arguments == other.implicit_call_arguments && prepared_wheres == other.prepared_wheres))
     return false;
-  // Steps compare as they run: a kept clause as planned, whatever was written.
+  // Steps compare as they run: a clause kept as written as made whole, a record as planned.
   const Clause* own = clause();
   const Clause* theirs = other.clause();
   if (own != nullptr && theirs != nullptr) return equal_with_stack_guard(*own, *theirs);

@@ -47,27 +47,6 @@ struct MatchParts {
         where(match.condition ? &*match.condition : nullptr) {}
 };
 
-// A kept MATCH or OPTIONAL MATCH as its parts, or none. It holds the clause alone and works each part out where
-// it is read, so making and testing it costs what looking the clause up does; `view->patterns` reads one part,
-// `*view` makes all of them. The clause outlives it.
-class KeptMatch {
- public:
-  KeptMatch() = default;
-  [[gnu::always_inline]] explicit KeptMatch(const MatchClause* clause) : clause_(clause) {}
-  [[gnu::always_inline]] explicit operator bool() const { return clause_ != nullptr; }
-  [[gnu::always_inline]] bool has_value() const { return clause_ != nullptr; }
-  // Precondition (for both reads): the view holds a clause.
-  [[gnu::always_inline]] MatchParts operator*() const { return MatchParts(*clause_); }
-  struct Arrow {
-    MatchParts parts;
-    [[gnu::always_inline]] const MatchParts* operator->() const { return &parts; }
-  };
-  [[gnu::always_inline]] Arrow operator->() const { return Arrow{MatchParts(*clause_)}; }
-
- private:
-  const MatchClause* clause_ = nullptr;
-};
-
 // A copy of what a match runs, as the plan's own record.
 inline StepMatch step_match_of(const MatchParts& parts) {
   StepMatch match{parts.patterns, parts.path_assignments, std::nullopt};

@@ -7,30 +7,19 @@
 
 namespace tessel::graph::languages::cypher {
 
-namespace {
-
-const MatchClause* kept_match(const Clause& clause) {
-  if (const auto* match = clause.as<MatchClause>()) return match;
-  if (const auto* optional = clause.as<OptionalMatchClause>()) return &optional->match;
-  return nullptr;
-}
-
-}  // namespace
-
 void decide_match_names(std::vector<PlanStep>& steps, MatchNamesStore* store) {
   for (PlanStep& step : steps) {
     step.match_names.reset();
-    const Clause* clause = step.clause();
-    const MatchClause* match = clause != nullptr ? kept_match(*clause) : nullptr;
+    const auto* match = std::get_if<MatchStep>(&step.v);
     if (match == nullptr) continue;
+    const MatchParts parts = match->parts();
     if (store == nullptr) {
-      step.match_names = std::make_shared<const MatchListNames>(match->patterns);
+      step.match_names = std::make_shared<const MatchListNames>(parts.patterns);
       continue;
     }
-    // A step that runs its clause as written is found by that clause, which every plan of the statement shares.
-    const auto* written = std::get_if<WrittenClause>(&step.v);
-    const bool as_written = written != nullptr && written->clause.get() == clause;
-    step.match_names = store->names_of(match->patterns, as_written ? &written->clause : nullptr);
+    // A step that runs its patterns as written is found by the clause holding them, which every plan of the
+    // statement shares.
+    step.match_names = store->names_of(parts.patterns, match->holder().written());
   }
 }
 

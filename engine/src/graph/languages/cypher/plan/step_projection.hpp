@@ -51,31 +51,6 @@ struct ProjectionParts {
         having(projection.condition ? &*projection.condition : nullptr) {}
 };
 
-// A kept RETURN or WITH as its parts, or none. It holds the clause alone (at most one of the two is set) and works
-// each part out where it is read, so making and testing it costs what looking the clause up does;
-// `view->items` reads one part, `*view` makes all of them. The clause outlives it.
-class KeptProjection {
- public:
-  KeptProjection() = default;
-  [[gnu::always_inline]] explicit KeptProjection(const ReturnClause* ret) : return_(ret) {}
-  [[gnu::always_inline]] explicit KeptProjection(const WithClause* with) : with_(with) {}
-  [[gnu::always_inline]] explicit operator bool() const { return return_ != nullptr || with_ != nullptr; }
-  [[gnu::always_inline]] bool has_value() const { return static_cast<bool>(*this); }
-  // Precondition (for both reads): the view holds a clause.
-  [[gnu::always_inline]] ProjectionParts operator*() const {
-    return return_ != nullptr ? ProjectionParts(*return_) : ProjectionParts(*with_);
-  }
-  struct Arrow {
-    ProjectionParts parts;
-    [[gnu::always_inline]] const ProjectionParts* operator->() const { return &parts; }
-  };
-  [[gnu::always_inline]] Arrow operator->() const { return Arrow{**this}; }
-
- private:
-  const ReturnClause* return_ = nullptr;
-  const WithClause* with_ = nullptr;
-};
-
 // A copy of what a projection runs, as the plan's own record.
 inline StepProjection step_projection_of(const ProjectionParts& parts) {
   StepProjection projection{parts.items, parts.distinct, std::nullopt};

@@ -5,76 +5,57 @@
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
-// A pass changes the plan's records of a kept clause, never the clause: the step takes a copy of what it runs as
-// a record, and the record a pass plans becomes a clause of the plan's own that the operators then run. Copies
+// A pass changes a step's records, never the clause it was made from: the step gives a copy of the parts it
+// runs, and the parts a pass plans become a record the step holds alone, of the same kind as before. Copies
 // recurse as deep as the clauses and go through the stack guard.
 namespace tessel::graph::languages::cypher {
 
-namespace {
-
-const MatchClause& running_match(const PlanStep& step) {
-  if (const auto* match = step.as<MatchClause>()) return *match;
-  return step.as<OptionalMatchClause>()->match;
+StepMatch PlanStep::planned_match() const {
+  const MatchParts parts = std::get<MatchStep>(v).parts();
+  return with_stack_guard<StepMatch>([&] { return step_match_of(parts); });
 }
-
-// A planned condition as the WHERE of a clause.
-std::optional<WhereClause> where_of(std::optional<Predicate> condition) {
-  if (!condition) return std::nullopt;
-  return WhereClause{std::move(*condition)};
-}
-
-MatchClause match_clause_of(StepMatch match) {
-  return MatchClause{std::move(match.patterns), std::move(match.path_assignments),
-                     where_of(std::move(match.condition))};
-}
-
-}  // namespace
-
-StepMatch PlanStep::planned_match() const { return step_match_of(copy_with_stack_guard(running_match(*this))); }
 
 void PlanStep::plan_match(StepMatch match) {
-  MatchClause planned = match_clause_of(std::move(match));
-  planned_clause_ = as<OptionalMatchClause>() != nullptr
-                        ? std::make_shared<const Clause>(OptionalMatchClause{std::move(planned)})
-                        : std::make_shared<const Clause>(std::move(planned));
+  const bool optional = std::get<MatchStep>(v).optional();
+  v = MatchStep(std::move(match), optional);
 }
 
 StepProjection PlanStep::planned_projection() const {
-  if (const auto* ret = as<ReturnClause>()) return step_projection_of(copy_with_stack_guard(*ret));
-  return step_projection_of(copy_with_stack_guard(*as<WithClause>()));
+  const ProjectionParts parts = std::get<ProjectionStep>(v).parts();
+  return with_stack_guard<StepProjection>([&] { return step_projection_of(parts); });
 }
 
 void PlanStep::plan_projection(StepProjection projection) {
-  if (as<ReturnClause>() != nullptr) {
-    planned_clause_ = std::make_shared<const Clause>(
-        ReturnClause{std::move(projection.items), projection.distinct, std::move(projection.condition)});
-    return;
-  }
-  planned_clause_ = std::make_shared<const Clause>(
-      WithClause{std::move(projection.items), projection.distinct, where_of(std::move(projection.condition))});
+  const ProjectionStep::Kind kind = std::get<ProjectionStep>(v).kind();
+  v = ProjectionStep(std::move(projection), kind);
 }
 
 void PlanStep::plan_condition(Predicate condition) {
-  if (as<WhereClause>() != nullptr) {
-    planned_clause_ = std::make_shared<const Clause>(WhereClause{std::move(condition)});
-  } else if (as<FilterClause>() != nullptr) {
-    planned_clause_ = std::make_shared<const Clause>(FilterClause{WhereClause{std::move(condition)}});
-  } else {
-    // The patterns and paths are copied; the WHERE they are tested with is the one given.
-    const MatchClause& running = running_match(*this);
-    plan_match(StepMatch{copy_with_stack_guard(running.patterns), copy_with_stack_guard(running.path_assignments),
-                         std::move(condition)});
+  if (const auto* kept = std::get_if<ConditionStep>(&v)) {
+    v = ConditionStep(std::move(condition), kept->kind());
+    return;
   }
+  // The patterns and paths are copied; the WHERE they are tested with is the one given.
+  const MatchParts running = std::get<MatchStep>(v).parts();
+  plan_match(StepMatch{copy_with_stack_guard(running.patterns), copy_with_stack_guard(running.path_assignments),
+                       std::move(condition)});
 }
 
-PlanStep condition_step(Predicate condition) { return PlanStep(WhereClause{std::move(condition)}); }
+PlanStep condition_step(Predicate condition) {
+  return PlanStep(ConditionStep(std::move(condition), ConditionStep::Kind::Where));
+}
 
 PlanStep return_step(StepProjection projection) {
-  return PlanStep(ReturnClause{std::move(projection.items), projection.distinct, std::move(projection.condition)});
+  return PlanStep(ProjectionStep(std::move(projection), ProjectionStep::Kind::Return));
 }
 
 void PlanStep::plan_embedded_clause(Clause clause) {
-  planned_clause_ = std::make_shared<const Clause>(std::move(clause));
+  auto made = std::make_shared<const Clause>(std::move(clause));
+  if (!std::holds_alternative<WrittenClause>(v)) {
+    v = kept_step_of(std::move(made), false);
+    return;
+  }
+  planned_clause_ = std::move(made);
 }
 
 }  // namespace tessel::graph::languages::cypher

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/planner/pass_through_with.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -53,7 +54,7 @@ bool foldable_at(const std::vector<PlanStep>& clauses, std::size_t i) {
   CypherQuery later;
   std::string fused_text;
   for (std::size_t j = i + 1; j < clauses.size(); ++j) {
-    if (const Clause* clause = clauses[j].clause()) later.clauses.push_back(*clause);
+    if (std::optional<Clause> clause = clause_standing_for(clauses[j])) later.clauses.push_back(std::move(*clause));
     else fused_text += ' ' + render_step(clauses[j]);
   }
   const std::string text = format_query(later) + fused_text;

@@ -25,7 +25,7 @@ MatchNamesStore::~MatchNamesStore() {
 
 const MatchNamesStore::Kept* MatchNamesStore::find(const Kept* from, const Kept* to,
                                                    const std::vector<Pattern>& patterns,
-                                                   const std::shared_ptr<const Clause>* written) {
+                                                   const std::shared_ptr<const void>* written) {
   if (written != nullptr)
     for (const Kept* kept = from; kept != to; kept = kept->next)
       if (kept->written_at == written->get() && !kept->written.expired()) return kept;
@@ -35,7 +35,7 @@ const MatchNamesStore::Kept* MatchNamesStore::find(const Kept* from, const Kept*
 }
 
 std::shared_ptr<const MatchListNames> MatchNamesStore::names_of(const std::vector<Pattern>& patterns,
-                                                                const std::shared_ptr<const Clause>* written) {
+                                                                const std::shared_ptr<const void>* written) {
   const Kept* seen = newest_.load(std::memory_order_acquire);
   if (const Kept* kept = find(seen, nullptr, patterns, written)) return kept->names;
   std::lock_guard hold(adding_);

@@ -42,9 +42,10 @@ class MatchNamesStore {
   ~MatchNamesStore();
 
   // The kept names of a list that names its elements as `patterns` does, made and kept on first asking.
-  // `written`: the clause that holds `patterns` when a step runs it as written, else none.
+  // `written`: what holds `patterns` (the clause they were written in) when a step runs them as written, else
+  // none.
   std::shared_ptr<const MatchListNames> names_of(const std::vector<Pattern>& patterns,
-                                                 const std::shared_ptr<const Clause>* written);
+                                                 const std::shared_ptr<const void>* written);
   // How many lists are kept.
   std::size_t size() const;
 
@@ -53,14 +54,14 @@ class MatchNamesStore {
     std::shared_ptr<const MatchListNames> names;
     // The clause the names were made from when it ran as written, and where it lived: a clause at that
     // address is the same clause while it lives. Not owned: the parsed statement that owns this store owns it.
-    std::weak_ptr<const Clause> written;
-    const Clause* written_at = nullptr;
+    std::weak_ptr<const void> written;
+    const void* written_at = nullptr;
     const Kept* next = nullptr;
   };
 
   // The kept lists from `from` up to (not including) `to`: one that names `patterns`, or none.
   static const Kept* find(const Kept* from, const Kept* to, const std::vector<Pattern>& patterns,
-                          const std::shared_ptr<const Clause>* written);
+                          const std::shared_ptr<const void>* written);
 
   std::atomic<const Kept*> newest_{nullptr};
   std::mutex adding_;

@@ -26,10 +26,10 @@ using executor::Outcome;
 using executor::ResultSet;
 
 Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const PlanStep& clause, ResultSet input) {
-  // The clauses the plan keeps a record of run from the record; the visitor below runs every other kept clause,
-  // and a fused step runs through its own operator.
+  // The steps that are the plan's records run from the record; the visitor below runs every clause kept as
+  // written, and a fused step runs through its own operator.
   if (const KeptMatch match = clause.kept_match()) {
-    if (clause.keeps<OptionalMatchClause>())
+    if (match.optional())
       return execute_optional_match(ex, *match, clause.match_hints, std::move(input),
                                     clause.prepared_where(WhereSlot::Clause), clause.match_names.get());
     return execute_match(ex, *match, clause.match_hints, std::move(input),
@@ -44,7 +44,7 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
     return input;
   }
   if (const KeptProjection projection = clause.kept_projection()) {
-    if (clause.keeps<ReturnClause>())
+    if (projection.returns())
       return executor::projection::execute_return(ex, *projection, clause.group_limit, std::move(input), {});
     return executor::projection::execute_with(ex, *projection, clause.group_limit, std::move(input), {}, false,
                                               clause.pipeline().distinct_filter_names,
@@ -55,6 +55,7 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
     if constexpr (std::is_same_v<T, MatchClause> || std::is_same_v<T, OptionalMatchClause> ||
                   std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause> ||
                   std::is_same_v<T, ReturnClause> || std::is_same_v<T, WithClause>) {
+      // Never kept as written: the plan makes its record of each.
       return executor::fail("internal error: a " + clause_display_label(clause) + " step ran without its record");
     } else if constexpr (std::is_same_v<T, FinishClause>) {
       return ResultSet{};

@@ -126,7 +126,9 @@ class RetrievalWalk {
   void steps(Ref<std::vector<PlanStep>> list) {
     for (auto& step : list) {
       if (stopped()) return;
-      if (const Clause* kept = step.clause()) {
+      if (kept_record(step)) {
+        // Walked above.
+      } else if (const Clause* kept = step.clause()) {
         // A kept clause is rewritten in a copy, which the step then runs; the written one stays.
         if constexpr (Rewrite) {
           RetrievalWalk<false> probe(nullptr, nullptr);
@@ -140,10 +142,10 @@ class RetrievalWalk {
           records_.clause(*kept);
         }
       } else {
-        // A fused step: the clause alternative is never met here.
+        // A fused step: the kept alternatives are never met here.
         std::visit(
             [this](auto& x) {
-              if constexpr (!std::is_same_v<std::decay_t<decltype(x)>, WrittenClause>) this->step(x);
+              if constexpr (!is_kept_step_alternative<std::decay_t<decltype(x)>>) this->step(x);
             },
             step.v);
       }
@@ -191,6 +193,64 @@ class RetrievalWalk {
 
   void note(std::expected<void, std::string> outcome) {
     if (!outcome) error_ = std::move(outcome.error());
+  }
+
+  // A step that is the plan's record of a MATCH, RETURN, WITH, WHERE, ...: its parts are rewritten in a copy,
+  // which the step then runs; the parts it shares stay. False for any other step.
+  bool kept_record(Ref<PlanStep> step) {
+    if (const KeptMatch kept = step.kept_match()) {
+      if constexpr (Rewrite) {
+        if (!probe_finds(*kept)) return true;
+        StepMatch planned = step.planned_match();
+        match(planned);
+        step.plan_match(std::move(planned));
+      } else {
+        parts(*kept);
+      }
+      return true;
+    }
+    if (const KeptProjection kept = step.kept_projection()) {
+      if constexpr (Rewrite) {
+        if (!probe_finds(*kept)) return true;
+        StepProjection planned = step.planned_projection();
+        projection(planned);
+        step.plan_projection(std::move(planned));
+      } else {
+        parts(*kept);
+      }
+      return true;
+    }
+    if (const Predicate* kept = step.kept_condition()) {
+      if constexpr (Rewrite) {
+        RetrievalWalk<false> probe(nullptr, nullptr);
+        probe.records_.predicate(*kept);
+        if (!probe.found()) return true;
+        Predicate planned = copy_with_stack_guard(*kept);
+        records_.predicate(planned);
+        step.plan_condition(std::move(planned));
+      } else {
+        records_.predicate(*kept);
+      }
+      return true;
+    }
+    return false;
+  }
+
+  template <typename Parts>
+  static bool probe_finds(const Parts& kept) {
+    RetrievalWalk<false> probe(nullptr, nullptr);
+    probe.parts(kept);
+    return probe.found();
+  }
+
+  void parts(const MatchParts& x) {
+    records_.patterns(x.patterns);
+    if (x.where != nullptr) records_.predicate(*x.where);
+  }
+
+  void parts(const ProjectionParts& x) {
+    for (const ReturnItem& item : x.items) records_.expression(item.expression);
+    if (x.having != nullptr) records_.predicate(*x.having);
   }
 
   void match(Ref<StepMatch> x) {

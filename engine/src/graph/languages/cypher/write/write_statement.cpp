@@ -26,7 +26,7 @@
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/worker_team.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/mapped/storage_growth_meter.hpp"
+#include "graph/storage/growth/storage_growth_meter.hpp"
 #include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/statement_capture.hpp"
 #include "graph/languages/cypher/executor/operators/write/bulk_node_creation.hpp"
@@ -344,7 +344,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     } else {
       result = std::unexpected(std::move(rows.error()));
     }
-  } catch (const storage::mapped::GrowthPastWriteCeiling&) {
+  } catch (const storage::GrowthPastWriteCeiling&) {
     // A structure the ceiling had no room for was not made: the statement is over its ceiling.
     past_ceiling = true;
   } catch (const std::bad_alloc&) {

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/result_rows_json.hpp"
+#include "support/shared_graphs.hpp"
 
 // Grouping and DISTINCT keys that are nodes, relationships, paths, or lists and maps holding them: two
 // elements alike in every label, type and property stay apart, and one element reached along two routes is one
@@ -16,16 +16,17 @@ namespace {
 
 using dir_graph::DirGraph;
 
-DirGraph graph_made_by(std::string_view create) {
-  DirGraph graph = DirGraph::new_empty();
+::tessel::graph::dir_graph::SharedGraph graph_made_by(std::string_view create) {
+  ::tessel::graph::dir_graph::SharedGraph held = tessel::testing::new_empty_graph();
+  DirGraph& graph = *held;
   const auto created = write::execute_mut(graph, create, statement::ExecuteOptions{});
   EXPECT_TRUE(created.has_value()) << created.error().message();
-  return graph;
+  return held;
 }
 
 // Twins a and b (one label, one property map: the id property given, as a made one would differ) each called
 // twice by c over relationships alike in type and properties, and once by d.
-DirGraph twins_called_twice() {
+::tessel::graph::dir_graph::SharedGraph twins_called_twice() {
   return graph_made_by(
       "CREATE (a:Twin {id: 'twin', name: 'same'}), (b:Twin {id: 'twin', name: 'same'}), "
       "(c:Caller {name: 'c'}), (d:Caller {name: 'd'}), "
@@ -44,7 +45,8 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 class GraphElementKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(GraphElementKeys, TellElementsApartByIdentity) {
-  const DirGraph graph = twins_called_twice();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = twins_called_twice();
+  const DirGraph& graph = *graph_held;
   const auto result = statement::execute_read(graph, GetParam().statement, {});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(tessel::testing::rows_json(*result), GetParam().rows);
@@ -102,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Twins a and b alike in label and every property, called three times and twice, and a node o of the same
 // label with properties of its own, called once: a key that is the node itself keeps each its own group,
 // with its own count and its own properties.
-DirGraph twins_called_unequally() {
+::tessel::graph::dir_graph::SharedGraph twins_called_unequally() {
   return graph_made_by(
       "CREATE (a:Twin {id: 'twin', name: 'same'}), (b:Twin {id: 'twin', name: 'same'}), "
       "(o:Twin {id: 'other', name: 'other'}), (c:Caller {name: 'c'}), (d:Caller {name: 'd'}), "
@@ -122,7 +124,8 @@ class WholeNodeKeys : public ::testing::TestWithParam<KeyCase> {};
 
 // Fused and clause by clause alike.
 TEST_P(WholeNodeKeys, KeepEachNodeWithItsCountAndProperties) {
-  const DirGraph graph = twins_called_unequally();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = twins_called_unequally();
+  const DirGraph& graph = *graph_held;
   for (const bool fusions_off : {false, true}) {
     statement::ExecuteOptions options;
     options.fusions_off = fusions_off;
@@ -176,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
 class DeletedThenCreatedKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(DeletedThenCreatedKeys, KeepTheDeletedNodeApartFromItsSlotsNewNode) {
-  DirGraph graph = twins_called_unequally();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = twins_called_unequally();
+  DirGraph& graph = *graph_held;
   const auto result = write::execute_mut(graph, GetParam().statement, statement::ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(tessel::testing::rows_json(*result), GetParam().rows);

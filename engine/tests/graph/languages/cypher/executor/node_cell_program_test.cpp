@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "../statement/code_graph_fixture.hpp"
 #include "executor_test_support.hpp"
 #include "graph/dir_graph/store_reads.hpp"

@@ -6,6 +6,7 @@
 
 #include "executor_test_support.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
@@ -247,10 +248,10 @@ TEST(WithProjection, WhereFiltersAfterProjection) {
 // the first node before those of the second.
 TEST(GraphGrouping, PropertyKeysOverNodesMergeEqualValues) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  const auto ann = graph.add_node(Value::int64(1), Value::string("Ann"), "Person",
-                                  datatypes::PropMap::from_entries({{"city", Value::string("Oslo")}}));
-  const auto bob = graph.add_node(Value::int64(2), Value::string("Bob"), "Person",
-                                  datatypes::PropMap::from_entries({{"city", Value::string("Oslo")}}));
+  const auto ann = dir_graph::graph_add_node(graph, Value::int64(1), Value::string("Ann"), "Person",
+                                             datatypes::PropMap::from_entries({{"city", Value::string("Oslo")}}));
+  const auto bob = dir_graph::graph_add_node(graph, Value::int64(2), Value::string("Bob"), "Person",
+                                             datatypes::PropMap::from_entries({{"city", Value::string("Oslo")}}));
   ResultSet input;
   for (const auto& [node, tag] : {std::pair{ann, 1}, std::pair{bob, 2}, std::pair{ann, 3}}) {
     ResultRow row;
@@ -280,8 +281,8 @@ TEST(GraphGrouping, PropertyKeysOverNodesMergeEqualValues) {
 TEST(GraphGrouping, NodeKeysMergeBindingsWithTheNodesValue) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   const auto props = datatypes::PropMap::from_entries({{"city", Value::string("Oslo")}});
-  const auto ann = graph.add_node(Value::int64(1), Value::string("Twin"), "Person", props);
-  const auto bob = graph.add_node(Value::int64(1), Value::string("Twin"), "Person", props);
+  const auto ann = dir_graph::graph_add_node(graph, Value::int64(1), Value::string("Twin"), "Person", props);
+  const auto bob = dir_graph::graph_add_node(graph, Value::int64(1), Value::string("Twin"), "Person", props);
   const auto value_of = [&](NodeIndex node) { return *expression::node_value_by_index(graph, node); };
   datatypes::NodeValue stale = value_of(bob).as_node();
   stale.properties = datatypes::PropMap::from_entries({{"city", Value::string("Rome")}});
@@ -323,8 +324,8 @@ TEST(GraphGrouping, NodeKeysMergeBindingsWithTheNodesValue) {
 
 TEST(GraphValues, ANodeVariableBecomesItsNodeValue) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  const auto n = graph.add_node(Value::int64(7), Value::string("Ann"), "Person",
-                                datatypes::PropMap::from_entries({{"age", Value::int64(41)}}));
+  const auto n = dir_graph::graph_add_node(graph, Value::int64(7), Value::string("Ann"), "Person",
+                                           datatypes::PropMap::from_entries({{"age", Value::int64(41)}}));
   CypherExecutor ex;
   ex.graph = &graph;
   ResultRow row;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"

@@ -8,6 +8,7 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "../executor/executor_test_support.hpp"
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/executor/retrieval_report.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"

@@ -65,12 +65,15 @@ TEST_P(StepReplanning, RunsWhatWasPlannedAndKeepsTheClauseAsWritten) {
   Plan plan = testing::plan_ok(c.statement);
   ASSERT_LT(c.step, plan.steps.size());
   const std::string written = clause_text(testing::parse_ok(c.statement).clauses[c.step]);
+  // A copy made before the pass shares the step's parts as the statement wrote them.
+  const Plan before = plan;
   PlanStep& step = plan.steps[c.step];
   c.plan(step);
-  ASSERT_NE(step.clause(), nullptr);
-  EXPECT_EQ(clause_text(*step.clause()), c.planned);
-  ASSERT_NE(step.written_clause(), nullptr);
-  EXPECT_EQ(clause_text(*step.written_clause()), written);
+  ASSERT_TRUE(clause_standing_for(step));
+  EXPECT_EQ(clause_text(*clause_standing_for(step)), c.planned);
+  EXPECT_EQ(step.written_source(), nullptr);
+  ASSERT_NE(before.steps[c.step].written_source(), nullptr);
+  EXPECT_EQ(clause_text(*clause_standing_for(before.steps[c.step])), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,10 +106,10 @@ TEST(StepReplanning, PlanningACopyAgainLeavesTheOriginal) {
   Plan original = testing::plan_ok("MATCH (a) WHERE a.x = 1 RETURN a");
   original.steps[1].plan_condition(condition("a.y = 2"));
   Plan copy = original;
-  EXPECT_EQ(copy.steps[1].clause(), original.steps[1].clause());
+  EXPECT_EQ(copy.steps[1].kept_condition(), original.steps[1].kept_condition());
   copy.steps[1].plan_condition(condition("a.z = 3"));
-  EXPECT_EQ(clause_text(*original.steps[1].clause()), "WHERE a.y = 2");
-  EXPECT_EQ(clause_text(*copy.steps[1].clause()), "WHERE a.z = 3");
+  EXPECT_EQ(clause_text(*clause_standing_for(original.steps[1])), "WHERE a.y = 2");
+  EXPECT_EQ(clause_text(*clause_standing_for(copy.steps[1])), "WHERE a.z = 3");
 }
 
 }  // namespace

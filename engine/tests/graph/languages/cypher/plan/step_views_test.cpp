@@ -103,10 +103,65 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "match: -\nrequired match: -\nprojection: 1 items, distinct, none\nreturn: -\n"
                  "with: 1 items, distinct, none\ncondition: -\nwhere: -"},
+        ViewCase{"OptionalMatchAsPlannedStaysOptional",
+                 "MATCH (a) OPTIONAL MATCH (a)-[:R]->(b) WHERE b.x = 1 RETURN b", 1,
+                 [](PlanStep& step) { step.plan_condition(condition_written("b.y = 2")); },
+                 "match: 1 patterns, 0 paths, b.y = 2\nrequired match: -\n"
+                 "projection: -\nreturn: -\nwith: -\ncondition: -\nwhere: -"},
+        ViewCase{"FilterAsPlannedStaysFilter", "MATCH (a) FILTER a.x = 1 RETURN a", 1,
+                 [](PlanStep& step) { step.plan_condition(condition_written("a.y = 2")); },
+                 "match: -\nrequired match: -\nprojection: -\nreturn: -\nwith: -\ncondition: a.y = 2\nwhere: -"},
+        ViewCase{"ReturnAsPlannedKeepsItsModifiers", "MATCH (a) RETURN DISTINCT a.k AS k, count(*) AS c HAVING c > 1", 1,
+                 [](PlanStep& step) { step.plan_projection(step.planned_projection()); },
+                 "match: -\nrequired match: -\nprojection: 2 items, distinct, c > 1\n"
+                 "return: 2 items, distinct, c > 1\nwith: -\ncondition: -\nwhere: -"},
         ViewCase{"OtherClause", "UNWIND [1, 2] AS x RETURN x", 0, nullptr,
                  "match: -\nrequired match: -\nprojection: -\nreturn: -\nwith: -\ncondition: -\nwhere: -"},
         ViewCase{"FusedStep", "RETURN 1", 0, [](PlanStep& step) { step = PlanStep(fused::CountAll{}); },
                  "match: -\nrequired match: -\nprojection: -\nreturn: -\nwith: -\ncondition: -\nwhere: -"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Which of the kinds the plan has records of each step is asked to keep, one step a line.
+std::string kinds_of(const Plan& plan) {
+  std::string out;
+  for (const PlanStep& step : plan.steps) {
+    std::string kinds;
+    const auto add = [&](bool kept, const char* kind) {
+      if (kept) kinds += (kinds.empty() ? "" : " ") + std::string(kind);
+    };
+    add(step.keeps<MatchClause>(), "Match");
+    add(step.keeps<OptionalMatchClause>(), "OptionalMatch");
+    add(step.keeps<ReturnClause>(), "Return");
+    add(step.keeps<WithClause>(), "With");
+    add(step.keeps<WhereClause>(), "Where");
+    add(step.keeps<FilterClause>(), "Filter");
+    add(step.keeps<UnwindClause>(), "Unwind");
+    out += (out.empty() ? "" : "\n") + (kinds.empty() ? std::string("-") : kinds);
+  }
+  return out;
+}
+
+struct KindCase {
+  const char* label;
+  const char* statement;
+  const char* kinds;
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.label; }
+
+class StepKinds : public ::testing::TestWithParam<KindCase> {};
+
+// A step made of a clause answers for the kind it was written as, and for no other.
+TEST_P(StepKinds, AnswerForTheKindWritten) {
+  EXPECT_EQ(kinds_of(testing::plan_ok(GetParam().statement)), GetParam().kinds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plan, StepKinds,
+    ::testing::Values(
+        KindCase{"MatchesAndConditions", "MATCH (a) WHERE a.x = 1 OPTIONAL MATCH (a)-[:R]->(b) FILTER b.y = 2 RETURN b",
+                 "Match\nWhere\nOptionalMatch\nFilter\nReturn"},
+        KindCase{"ProjectionsAndOthers", "UNWIND [1, 2] AS x WITH x AS y RETURN y",
+                 "Unwind\nWith\nReturn"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
@@ -50,12 +51,11 @@ void add_edges(const std::vector<Pattern>& patterns, const MatchHints* hints, st
 std::string annotations(const Plan& plan) {
   std::vector<std::string> out;
   for (const PlanStep& clause : plan.steps) {
-    const MatchClause* match = clause.as<MatchClause>();
-    if (const auto* optional = clause.as<OptionalMatchClause>()) match = &optional->match;
-    if (match == nullptr) continue;
+    const KeptMatch match = clause.kept_match();
+    if (!match) continue;
     add_edges(match->patterns, &clause.match_hints, out);
-    if (match->where_clause)
-      if (const auto* exists = match->where_clause->predicate.as<pred::Exists>())
+    if (match->where != nullptr)
+      if (const auto* exists = match->where->as<pred::Exists>())
         add_edges(exists->patterns, nullptr, out);
   }
   std::string text;
@@ -209,8 +209,8 @@ TEST(FastVarLengthPaths, ExistenceTestsNeedNoPathsButCountedPatternsKeepThem) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(rows_of(graph, c.text, false), in_order(c.rows, false));
     const Plan subquery = cypher::testing::plan_ok("MATCH " + c.subquery_pattern + " RETURN 1");
-    const auto* match = subquery.steps.front().as<MatchClause>();
-    ASSERT_NE(match, nullptr);
+    const KeptMatch match = subquery.steps.front().kept_required_match();
+    ASSERT_TRUE(match);
     std::vector<PatternElementPlace> places;
     append_pathless_var_length_places(match->patterns, places);
     EXPECT_EQ(places.size(), c.pathless);

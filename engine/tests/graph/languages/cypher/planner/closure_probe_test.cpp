@@ -33,8 +33,9 @@ DirGraph ontology_graph(bool index_mammal, bool open_animal) {
         "name", std::nullopt);
     if (!added) throw std::runtime_error(added.error());
   }
-  if (!graph.create_single_property_index("Dog", "name")) throw std::runtime_error("index");
-  if (index_mammal && !graph.create_single_property_index("Mammal", "name")) throw std::runtime_error("index");
+  if (!dir_graph::create_single_property_index(graph, "Dog", "name")) throw std::runtime_error("index");
+  if (index_mammal && !dir_graph::create_single_property_index(graph, "Mammal", "name"))
+    throw std::runtime_error("index");
   if (!dir_graph::materialize_ontology(graph, false)) throw std::runtime_error("materialize");
   // A Person is no Animal by the ontology, so labelling one by hand leaves Animal managed Open.
   if (open_animal) tessel::testing::run_write(graph, "MATCH (p:Person) SET p:Animal");

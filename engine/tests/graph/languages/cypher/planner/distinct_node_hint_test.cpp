@@ -17,7 +17,7 @@ std::string hints_of(const Plan& plan) {
   std::string out;
   for (const PlanStep& clause : plan.steps) {
     const auto& hint = clause.match_hints.distinct_node;
-    if (clause.as<MatchClause>() == nullptr || !hint) continue;
+    if (!clause.keeps<MatchClause>() || !hint) continue;
     out += (out.empty() ? "" : " ") + hint->var + (hint->aggregate_only ? " aggregates" : "");
   }
   return out;

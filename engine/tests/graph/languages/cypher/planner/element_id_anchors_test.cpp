@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/element_id_anchors.hpp"
@@ -18,7 +19,7 @@ using cypher::testing::case_name;
 std::string anchors_of(const Plan& query) {
   std::string out;
   for (const PlanStep& clause : query.steps) {
-    if (clause.as<MatchClause>() == nullptr && clause.as<OptionalMatchClause>() == nullptr) continue;
+    if (!clause.kept_match()) continue;
     for (const auto& [variable, node] : clause.match_hints.node_anchors)
       out += (out.empty() ? "" : " ") + variable + "=" + std::to_string(node);
   }

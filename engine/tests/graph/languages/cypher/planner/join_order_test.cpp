@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "planned_statement.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
@@ -49,9 +50,9 @@ Plan planned(const DirGraph& graph, std::string_view text, std::set<std::string>
 std::string match_text(const Plan& plan) {
   std::string out;
   for (const PlanStep& clause : plan.steps) {
-    if (clause.as<MatchClause>() == nullptr && clause.as<OptionalMatchClause>() == nullptr) continue;
+    if (!clause.kept_match()) continue;
     CypherQuery one;
-    one.clauses.push_back(*clause.clause());
+    one.clauses.push_back(*clause_standing_for(clause));
     if (!out.empty()) out += "\n";
     out += format_query(one);
   }
@@ -272,7 +273,7 @@ class NodeEstimate : public SharedCodeGraphTest<EstimateCase> {};
 TEST_P(NodeEstimate, CountsFromLabelsIdsAndSelectivity) {
   const EstimateCase& c = GetParam();
   const Plan query = cypher::testing::plan_ok("MATCH " + c.pattern + " RETURN 1");
-  const auto& node = std::get<NodePattern>(query.steps.front().as<MatchClause>()->patterns.front().elements.front().v);
+  const auto& node = std::get<NodePattern>(query.steps.front().kept_required_match()->patterns.front().elements.front().v);
   const auto moved = pattern_hints_of(query.steps.front().match_hints, 0).conditions_of(0);
   EXPECT_EQ(planner::estimate_node_cardinality(node, moved, *graph_, nullptr), c.expected);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 
 // The clause pipeline's choices around a step (the WHERE a MATCH takes, an UNWIND's row cap, the names a WITH

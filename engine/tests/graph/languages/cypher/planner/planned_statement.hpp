@@ -28,8 +28,8 @@ struct NamedEdgeFilter {
 
 inline std::vector<NamedEdgeFilter> named_edge_filters(const PlanStep& step) {
   std::vector<NamedEdgeFilter> out;
-  const auto* match = step.as<MatchClause>();
-  if (match == nullptr) return out;
+  const KeptMatch match = step.kept_required_match();
+  if (!match) return out;
   for (const PlacedEdgeFilter& placed : step.match_hints.edge_filters) {
     std::string variable = "?";
     const auto [pattern, element] = placed.place;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/plan/rel_filter_peer.hpp"
 #include "graph/languages/cypher/planner/counted_ends.hpp"
@@ -35,9 +36,9 @@ std::set<std::string> ordering_and_pushdown() {
 std::string planned_match_text(const Plan& plan) {
   std::string out;
   for (const PlanStep& clause : plan.steps) {
-    if (clause.as<MatchClause>() == nullptr) continue;
+    if (!clause.keeps<MatchClause>()) continue;
     CypherQuery one;
-    one.clauses.push_back(*clause.clause());
+    one.clauses.push_back(*clause_standing_for(clause));
     if (!out.empty()) out += "\n";
     out += format_query(one);
   }
@@ -178,7 +179,7 @@ TEST(RelPeerFilterRule, TheTwoAnchorsAreMirrorImages) {
 // nodes, all coming out sorted; what another pattern of the clause holds stays as it was.
 TEST(RelPeerFilterRule, ReversingTwiceRestoresThePatternAndItsFilters) {
   Plan query = cypher::testing::plan_ok("MATCH (a)-[r:CALLS]->(b)<-[s]-(c), (d)-[t]->(e) RETURN a");
-  Pattern pattern = query.steps.front().as<MatchClause>()->patterns.front();
+  Pattern pattern = query.steps.front().kept_required_match()->patterns.front();
   const RelEdgeFilter on_r{RelEdgePredicate{rel_predicate::EndNodeIsPeer{}}, EdgeFilterAnchor::Source};
   const RelEdgeFilter on_s{RelEdgePredicate{rel_predicate::StartNodeIsPeer{}}, EdgeFilterAnchor::Target};
   const RelEdgeFilter on_t{RelEdgePredicate{rel_predicate::EndNodeIs{4}}, EdgeFilterAnchor::Source};

@@ -49,7 +49,7 @@ std::shared_ptr<const ParsedStatement> kept_statement(ParseCache& cache, std::st
 }
 
 // Every clause of the statement, the bodies of CALL { } and the arms of set operations included.
-void collect_clauses(const CypherQuery& query, std::set<const Clause*>& into) {
+void collect_clauses(const CypherQuery& query, std::set<const void*>& into) {
   for (const Clause& clause : query.clauses) {
     into.insert(&clause);
     if (const auto* call = clause.as<CallSubqueryClause>()) collect_clauses(*call->body, into);
@@ -57,10 +57,10 @@ void collect_clauses(const CypherQuery& query, std::set<const Clause*>& into) {
   }
 }
 
-// The written clauses of the steps and of the steps the planner made of their bodies.
-void collect_written(const std::vector<PlanStep>& steps, std::vector<const Clause*>& into) {
+// The clauses the steps and the steps the planner made of their bodies run as written.
+void collect_written(const std::vector<PlanStep>& steps, std::vector<const void*>& into) {
   for (const PlanStep& step : steps) {
-    if (const Clause* written = step.written_clause()) into.push_back(written);
+    if (const void* written = step.written_source()) into.push_back(written);
     if (step.planned_bodies)
       for (const PlannedBody& body : step.planned_bodies->bodies) collect_written(body.steps, into);
   }
@@ -68,7 +68,7 @@ void collect_written(const std::vector<PlanStep>& steps, std::vector<const Claus
 
 bool rewrites_a_clause(const std::vector<PlanStep>& steps) {
   for (const PlanStep& step : steps) {
-    if (step.written_clause() != nullptr && step.clause() != step.written_clause()) return true;
+    if (!step.is_fused() && step.written_source() == nullptr) return true;
     if (step.planned_bodies)
       for (const PlannedBody& body : step.planned_bodies->bodies)
         if (rewrites_a_clause(body.steps)) return true;
@@ -94,14 +94,13 @@ TEST_P(SharedStatements, PlansReferToTheCachedClausesAndLeaveThemAsWritten) {
   EXPECT_EQ(cache.parses(), 1u);
   EXPECT_EQ(render_steps(second.steps), render_steps(first.steps));
 
-  std::set<const Clause*> cached;
+  std::set<const void*> cached;
   collect_clauses(kept->query, cached);
   for (const Plan* plan : {&first, &second}) {
-    std::vector<const Clause*> written;
+    std::vector<const void*> written;
     collect_written(plan->steps, written);
     ASSERT_FALSE(written.empty());
-    for (const Clause* clause : written)
-      EXPECT_EQ(cached.contains(clause), c.shares) << render_clause(*clause);
+    for (const void* clause : written) EXPECT_EQ(cached.contains(clause), c.shares) << render_steps(plan->steps);
   }
 }
 

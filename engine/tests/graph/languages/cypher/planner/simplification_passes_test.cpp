@@ -7,6 +7,7 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "planned_statement.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
@@ -193,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The column keeps the name the written count had, in the case it was written in.
 TEST(CountBoundVariable, KeepsTheWrittenColumnName) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_held = shared_code_graph();
+  const DirGraph& graph = *graph_held;
   ExecuteOptions options;
   const auto result = execute_read(graph, "MATCH (n:Function)-[:CALLS]->(m) RETURN COUNT(n)", options);
   ASSERT_TRUE(result.has_value()) << result.error().message();
@@ -224,17 +226,24 @@ TEST_P(WrittenClauses, StayAsTheStatementWroteThem) {
   const Plan without = planned_without(*graph_, c.text, {c.pass}, simplification_params());
   ASSERT_NE(cypher::testing::format_steps(with), cypher::testing::format_steps(without))
       << "the pass decides nothing here";
-  std::vector<std::string> written;
-  for (const PlanStep& step : with.steps)
-    if (const Clause* clause = step.written_clause()) written.push_back(clause_text(*clause));
-  // In order among the steps' written clauses: a pass may add a step of its own.
-  auto next = written.begin();
-  for (const Clause& clause : cypher::testing::parse_ok(c.text).clauses) {
-    const std::string text = clause_text(clause);
-    next = std::find(next, written.end(), text);
-    ASSERT_NE(next, written.end()) << text << " is not among " << ::testing::PrintToString(written);
-    ++next;
-  }
+  // Planned again from a parse cache: the statement it keeps, which the next plan of the text starts from, is
+  // the one written, clause by clause.
+  ParseCache cache;
+  planner::StatementOptions options;
+  options.params = &simplification_params();
+  options.parse_cache = &cache;
+  options.skip_passes = std::set<std::string>(kFusionPasses.begin(), kFusionPasses.end());
+  const auto cached_plan = planner::plan_statement(*graph_, c.text, options, false, std::nullopt);
+  ASSERT_TRUE(cached_plan.has_value()) << cached_plan.error().message();
+  EXPECT_EQ(cypher::testing::format_steps(*cached_plan->plan), cypher::testing::format_steps(with));
+  ParseWork work;
+  const auto kept = cache.parse_shared(c.text, work);
+  ASSERT_TRUE(kept.has_value());
+  const CypherQuery written = cypher::testing::parse_ok(c.text);
+  ASSERT_EQ((*kept)->query.clauses.size(), written.clauses.size());
+  for (std::size_t i = 0; i < written.clauses.size(); ++i)
+    EXPECT_EQ(clause_text((*kept)->query.clauses[i]), clause_text(written.clauses[i]));
+  EXPECT_TRUE((*kept)->query == written);
 }
 
 INSTANTIATE_TEST_SUITE_P(

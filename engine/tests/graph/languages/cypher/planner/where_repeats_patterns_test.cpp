@@ -28,11 +28,11 @@ TEST_P(WhereRepeatsPatterns, HoldsOnlyForAWhereThePatternsTestWhole) {
   const param::QueryParams no_params;
   push_where_into_match(query.steps, no_params);
   ASSERT_GE(query.steps.size(), 2u);
-  const auto* match = query.steps[0].as<MatchClause>();
-  const auto* where = query.steps[1].as<WhereClause>();
-  ASSERT_NE(match, nullptr);
+  const KeptMatch match = query.steps[0].kept_required_match();
+  const Predicate* where = query.steps[1].kept_where_condition();
+  ASSERT_TRUE(match);
   ASSERT_NE(where, nullptr);
-  EXPECT_EQ(where_repeats_patterns(where->predicate, match->patterns, query.steps[0].match_hints.element_conditions,
+  EXPECT_EQ(where_repeats_patterns(*where, match->patterns, query.steps[0].match_hints.element_conditions,
                                    no_params),
             c.repeats);
 }
@@ -59,11 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Without the push-down the patterns hold nothing of the WHERE.
 TEST(WhereRepeatsPatterns, DoesNotHoldBeforeThePushDown) {
   Plan query = cypher::testing::plan_ok("MATCH (n:F) WHERE n.x > 100 RETURN n");
-  const auto* match = query.steps[0].as<MatchClause>();
-  const auto* where = query.steps[1].as<WhereClause>();
-  ASSERT_NE(match, nullptr);
+  const KeptMatch match = query.steps[0].kept_required_match();
+  const Predicate* where = query.steps[1].kept_where_condition();
+  ASSERT_TRUE(match);
   ASSERT_NE(where, nullptr);
-  EXPECT_FALSE(where_repeats_patterns(where->predicate, match->patterns, query.steps[0].match_hints.element_conditions,
+  EXPECT_FALSE(where_repeats_patterns(*where, match->patterns, query.steps[0].match_hints.element_conditions,
                                       param::QueryParams{}));
 }
 

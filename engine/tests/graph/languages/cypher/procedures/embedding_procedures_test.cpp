@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/text_embedder.hpp"
 #include "graph/engine/engine.hpp"
@@ -22,6 +21,7 @@
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/valid_time_declarations.hpp"
+#include "support/shared_graphs.hpp"
 
 // The embedding-store procedures driven through CALL statements: stores written, listed, indexed, queried by
 // vector and by text, dropped, on nodes and on relationships, every refusal with its text and nothing
@@ -112,8 +112,9 @@ constexpr const char* kPapers[][2] = {
 };
 
 // Papers with summaries, notes, and CITES relationships carrying a weight and a context.
-DirGraph papers_graph() {
-  DirGraph graph = DirGraph::new_empty();
+::tessel::graph::dir_graph::SharedGraph papers_graph() {
+  ::tessel::graph::dir_graph::SharedGraph held = tessel::testing::new_empty_graph();
+  DirGraph& graph = *held;
   std::string create = "CREATE ";
   for (std::size_t i = 0; i < std::size(kPapers); ++i) {
     create += (i ? ", " : "") + std::string("(:Paper {id: '") + kPapers[i][0] + "', summary: '" + kPapers[i][1] + "'})";
@@ -124,7 +125,7 @@ DirGraph papers_graph() {
                          "CREATE (a)-[:CITES {w: 1.0, context: 'extends'}]->(b), (a)-[:CITES {w: 2.0, context: "
                          "'contrasts'}]->(c), (b)-[:CITES {w: 3.0, context: 'uses'}]->(c)")
                   .ok);
-  return graph;
+  return held;
 }
 
 // Every paper's vector from its own summary, written with set.
@@ -194,7 +195,8 @@ std::string paper_call(const std::string& procedure, const std::string& rest, co
 }
 
 TEST(EmbeddingProcedures, StoreLifecycleThroughSetListIndexRefreshAndDrop) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   param::QueryParams params = paper_vectors();
   params["v"] = float_list(ngram_vector("graph databases", kDimension));
   const std::vector<Step> steps = {
@@ -219,7 +221,8 @@ TEST(EmbeddingProcedures, StoreLifecycleThroughSetListIndexRefreshAndDrop) {
 }
 
 TEST(EmbeddingProcedures, QueriesByVectorAgreeWithABruteForceRankingByIndexAndByScan) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
   const auto query = ngram_vector("vector search graphs", kDimension);
   const std::string call = "CALL db.node_embeddings.query({type: 'Paper', text_column: 'summary', top_k: 4, vector: " +
@@ -239,7 +242,8 @@ TEST(EmbeddingProcedures, QueriesByVectorAgreeWithABruteForceRankingByIndexAndBy
 }
 
 TEST(EmbeddingProcedures, OneRankingMergesTheStoresOfEveryTypeWithTiesByTypeName) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   ASSERT_TRUE(run(graph, "MATCH (p:Paper {id: 'p1'}), (n:Note {id: 'n1'}) "
                          "CALL db.node_embeddings.set({type: 'Paper', text_column: 'summary', entries: [{node: p, "
                          "vector: [1.0, 0.0]}]}) YIELD stored WITH n "
@@ -269,7 +273,8 @@ TEST(EmbeddingProcedures, OneRankingMergesTheStoresOfEveryTypeWithTiesByTypeName
 }
 
 TEST(EmbeddingProcedures, TextQueriesAndGenerationUseTheRegisteredEmbedderOncePerStatement) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   int calls = 0;
   auto holder = ngram_holder(&calls);
   const char* embed =
@@ -334,7 +339,8 @@ const std::vector<std::string> kSevenPapers{"p1", "p2", "p3", "p4", "p5", "p6", 
 
 TEST_P(EmbedPasses, KeepOneModelAndOneDimensionPerStore) {
   const EmbedPass& pass = GetParam();
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   const char* embed =
       "MATCH (p:Paper) WHERE p.id IN $ids WITH collect(p) AS papers CALL db.node_embeddings.embed({type: 'Paper', "
       "text_column: 'summary', nodes: papers, mode: $mode}) YIELD embedded RETURN embedded";
@@ -392,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The statement's cancel flag, set by the embedder while it answers the first of three batches, stops the pass
 // before the next batch; nothing of it is written.
 TEST(EmbeddingProcedures, GenerationStopsBetweenBatchesOnceTheStatementIsCancelled) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   auto cancel = std::make_shared<std::atomic<std::uint8_t>>(0);
   int batches = 0;
   auto holder = std::make_shared<embeddings::EmbedderHolder>();
@@ -424,7 +431,8 @@ TEST(EmbeddingProcedures, GenerationStopsBetweenBatchesOnceTheStatementIsCancell
 }
 
 TEST(EmbeddingProcedures, ARelationshipPassRefusesAnotherModelOverItsSlice) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   const char* embed =
       "MATCH ()-[r:CITES]->() WITH collect(r) AS rs CALL db.relationship_embeddings.embed({type: 'CITES', "
       "text_column: 'context', relationships: rs}) YIELD embedded RETURN embedded";
@@ -440,7 +448,8 @@ TEST(EmbeddingProcedures, ARelationshipPassRefusesAnotherModelOverItsSlice) {
 }
 
 TEST(EmbeddingProcedures, RelationshipStoresAreWrittenFromBoundRelationshipsAndQueried) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   EXPECT_EQ(ok_rows(graph, "MATCH ()-[r:CITES]->() WITH collect({relationship: r, vector: [r.w, 1.0]}) AS entries "
                            "CALL db.relationship_embeddings.set({type: 'CITES', text_column: 'context', entries: "
                            "entries}) YIELD stored, dimension RETURN stored, dimension"),
@@ -483,8 +492,9 @@ void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 // Every refusal on a graph whose Paper store holds p1 and p2 under cosine, and whose CITES store holds one vector.
 class EmbeddingRefusals : public ::testing::TestWithParam<Refusal> {};
 
-DirGraph refusal_graph() {
-  DirGraph graph = papers_graph();
+::tessel::graph::dir_graph::SharedGraph refusal_graph() {
+  ::tessel::graph::dir_graph::SharedGraph held = papers_graph();
+  DirGraph& graph = *held;
   EXPECT_TRUE(run(graph, "MATCH (a:Paper {id: 'p1'}), (b:Paper {id: 'p2'}) CALL db.node_embeddings.set({type: "
                          "'Paper', text_column: 'summary', entries: [{node: a, vector: [1, 0, 0]}, {node: b, vector: "
                          "[0, 1, 0]}]}) YIELD stored RETURN stored")
@@ -493,7 +503,7 @@ DirGraph refusal_graph() {
                          "text_column: 'context', entries: [{relationship: r, vector: [1, 0]}]}) YIELD stored "
                          "RETURN stored")
                   .ok);
-  return graph;
+  return held;
 }
 
 const char* kSetP3 = "MATCH (p:Paper {id: 'p3'}) CALL db.node_embeddings.set({type: 'Paper', text_column: 'summary', ";
@@ -639,7 +649,8 @@ const Refusal kRefusals[] = {
 };
 
 TEST_P(EmbeddingRefusals, RefuseWithTheirTextAndWriteNothing) {
-  DirGraph graph = refusal_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = refusal_graph();
+  DirGraph& graph = *graph_held;
   const auto listing = [&] {
     return std::make_pair(ok_rows(graph, kList),
                           ok_rows(graph, "CALL db.relationship_embeddings.list() YIELD count RETURN count"));
@@ -661,7 +672,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, EmbeddingRefusals, ::testing::ValuesIn(kRef
                          [](const auto& info) { return info.param.name; });
 
 TEST(EmbeddingProcedures, AHugeBatchIsRefusedBeforeAnyVectorIsRead) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   // One element past the ceiling, each a bare integer: the list costs little, and nothing of it is converted.
   Value::List entries(1'000'001, Value::int64(0));
   const param::QueryParams params{{"entries", Value::list(std::move(entries))}};
@@ -675,7 +687,8 @@ TEST(EmbeddingProcedures, AHugeBatchIsRefusedBeforeAnyVectorIsRead) {
 }
 
 TEST(EmbeddingProcedures, AFailedStatementPutsTheStoresBack) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
   const auto before = ok_rows(graph, kList);
   const Answer answer = run(graph,
@@ -734,8 +747,9 @@ TEST(EmbeddingProcedures, ASavedGraphAnswersItsQueriesAsBefore) {
 
 // The papers of papers_graph under declared validity: p2 from 2021 on, p5 until 2019, the others always; the
 // CITES edge p1->p2 from 2021 on. Every paper and every CITES edge has a vector, and both stores an index.
-DirGraph dated_papers_graph() {
-  DirGraph graph = papers_graph();
+::tessel::graph::dir_graph::SharedGraph dated_papers_graph() {
+  ::tessel::graph::dir_graph::SharedGraph held = papers_graph();
+  DirGraph& graph = *held;
   EXPECT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
   EXPECT_TRUE(run(graph, "MATCH ()-[r:CITES]->() WITH collect({relationship: r, vector: [r.w, 1.0]}) AS entries "
                          "CALL db.relationship_embeddings.set({type: 'CITES', text_column: 'context', entries: "
@@ -755,7 +769,7 @@ DirGraph dated_papers_graph() {
                           TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
   declare_relationship_valid_time(
       graph, "CITES", TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
-  return graph;
+  return held;
 }
 
 struct MaskedQuery {
@@ -770,7 +784,8 @@ void PrintTo(const MaskedQuery& c, std::ostream* os) { *os << c.name; }
 class MaskedNodeQueries : public ::testing::TestWithParam<MaskedQuery> {};
 
 TEST_P(MaskedNodeQueries, ReturnOnlyNodesValidAtTheInstantInBruteForceOrder) {
-  DirGraph graph = dated_papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = dated_papers_graph();
+  DirGraph& graph = *graph_held;
   const auto query = ngram_vector("graph databases and vector search", kDimension);
   std::vector<std::string> expected;
   for (const std::string& id : brute_force_ranking(query, std::size(kPapers))) {
@@ -804,7 +819,8 @@ class MaskedRelationshipQueries : public ::testing::TestWithParam<MaskedRelation
 
 // A relationship is returned only when it and both its ends are valid at the instant.
 TEST_P(MaskedRelationshipQueries, ReturnOnlyRelationshipsValidWithBothEnds) {
-  DirGraph graph = dated_papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = dated_papers_graph();
+  DirGraph& graph = *graph_held;
   EXPECT_EQ(ok_rows(graph, GetParam().context +
                                "CALL db.relationship_embeddings.query({text_column: 'context', vector: [3.0, 1.0], "
                                "metric: 'euclidean', top_k: 3}) YIELD relationship, search_method "
@@ -826,7 +842,8 @@ INSTANTIATE_TEST_SUITE_P(
 // text_score(node, 'column', text) scores by the registered embedder's vector of the text, embedded once per
 // statement: the same order as the brute-force ranking, the same scores as vector_score with that vector.
 TEST(EmbeddingProcedures, TextScoreRanksByTheEmbeddedTextOncePerStatement) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
   int calls = 0;
   const auto query = ngram_vector("vector search graphs", kDimension);
@@ -851,7 +868,8 @@ TEST(EmbeddingProcedures, TextScoreRanksByTheEmbeddedTextOncePerStatement) {
 // A standalone CALL without an argument list takes its query text from the statement's parameters: the text is
 // embedded once, and the call ranks as it does with the text's vector.
 TEST(EmbeddingProcedures, ABareQueryCallEmbedsItsTextParameter) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
   const std::string call = "CALL db.node_embeddings.query YIELD node";
   param::QueryParams by_vector;
@@ -870,7 +888,8 @@ TEST(EmbeddingProcedures, ABareQueryCallEmbedsItsTextParameter) {
 // Each statement `MATCH (p:Paper) <tail>`, its `%s` a score of the summaries, gives with the text scored the rows it
 // gives with vector_score on the text's vector, and embeds the text once.
 void expect_text_scored_as_by_its_vector(std::initializer_list<std::string> tails) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
   param::QueryParams params;
   params["v"] = float_list(ngram_vector("vector search graphs", kDimension));
@@ -924,7 +943,8 @@ TEST(EmbeddingProcedures, TextScoreInsideEveryNestedFormIsEmbedded) {
 // A CALL { } body and a set-operation arm run their planned steps, so the text is embedded in those: the rows
 // are those of the same ranking as a statement of its own.
 TEST(EmbeddingProcedures, TextScoreInAPlannedBodyOrArmIsEmbedded) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
   const std::string ranked = "MATCH (p:Paper) RETURN p.id AS id, text_score(p, 'summary', 'vector search graphs') AS s";
   const auto alone = ok_rows(graph, ranked + " ORDER BY s DESC, id", {}, ngram_holder());
@@ -948,7 +968,8 @@ void PrintTo(const TextScoreRefusal& c, std::ostream* os) { *os << c.name; }
 class TextScoreRefusals : public ::testing::TestWithParam<TextScoreRefusal> {};
 
 TEST_P(TextScoreRefusals, FailWithTheirTextBeforeAnythingIsEmbedded) {
-  DirGraph graph = papers_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = papers_graph();
+  DirGraph& graph = *graph_held;
   ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
   int calls = 0;
   const param::QueryParams params{{"n", Value::int64(3)}};

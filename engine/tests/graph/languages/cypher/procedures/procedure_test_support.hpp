@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 
 // Runs CALL statements on small graphs and shows what they answer.
 namespace tessel::graph::languages::cypher::procedures::testing {

@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/procedures/read_dispatcher.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "procedure_test_support.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::testing {

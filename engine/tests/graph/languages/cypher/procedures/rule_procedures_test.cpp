@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph/languages/cypher/procedures/rule_procedures.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -313,7 +314,7 @@ DirGraph place_graph() {
   dir_graph::SpatialConfig config;
   config.location = {"lat", "lon"};
   config.geometry = "shape";
-  graph.merge_spatial_config("Place", config);
+  dir_graph::merge_spatial_config(graph, "Place", config);
   return graph;
 }
 

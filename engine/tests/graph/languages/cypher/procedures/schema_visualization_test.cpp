@@ -7,6 +7,7 @@
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "procedure_test_support.hpp"
+#include "support/shared_graphs.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::testing {
 namespace {
@@ -29,8 +30,9 @@ void declare(DirGraph& graph, const std::string& ddl) {
 
 // Item i1, i2 and Tag t1 with LINKS i1 -> i2 (a self-connection of Item) and i2 -> t1; a recipe record that
 // USES i1; an index on Item.name and a named constraint on Tag.
-DirGraph drawn_graph() {
-  DirGraph graph = DirGraph::new_empty();
+::tessel::graph::dir_graph::SharedGraph drawn_graph() {
+  ::tessel::graph::dir_graph::SharedGraph held = tessel::testing::new_empty_graph();
+  DirGraph& graph = *held;
   add_nodes(graph, "Item", {"id", "name"},
             {{Value::string("i1"), Value::string("a")}, {Value::string("i2"), Value::string("b")}});
   add_nodes(graph, "Tag", {"id", "name"}, {{Value::string("t1"), Value::string("t")}});
@@ -40,7 +42,7 @@ DirGraph drawn_graph() {
   connect(graph, "USES", "TesselRecipe", "Item", {{Value::string("r1"), Value::string("i1")}});
   declare(graph, "CREATE INDEX FOR (n:Item) ON (n.name)");
   declare(graph, "CREATE CONSTRAINT tag_name FOR (n:Tag) REQUIRE n.name IS UNIQUE");
-  return graph;
+  return held;
 }
 
 Value label_node(std::uint32_t id, const std::string& label, std::vector<std::string> indexes,
@@ -58,7 +60,8 @@ Value connection(std::uint32_t id, std::uint32_t start, std::uint32_t end, const
 std::string shown(const Value::List& items) { return datatypes::value_debug(Value::list(items)); }
 
 TEST(SchemaVisualization, DrawsOneNodePerLabelAndOneRelationshipPerLabelledCombination) {
-  const DirGraph graph = drawn_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = drawn_graph();
+  const DirGraph& graph = *graph_held;
   // Labels in order: Item 0, Tag 1. LINKS records Item as its source and Item and Tag as its targets; USES
   // starts at the recipe records, which are not a label, and is left out.
   const std::string nodes =
@@ -73,7 +76,8 @@ TEST(SchemaVisualization, DrawsOneNodePerLabelAndOneRelationshipPerLabelledCombi
 }
 
 TEST(SchemaVisualization, OfAnEmptyGraphIsOneRowOfTwoEmptyLists) {
-  const DirGraph graph = DirGraph::new_empty();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  const DirGraph& graph = *graph_held;
   EXPECT_EQ(answer(graph, "CALL db.schema.visualization()"), std::vector<std::string>{shown({}) + " | " + shown({})});
 }
 

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "support/type_tables.hpp"
+#include "support/shared_graphs.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::testing {
 namespace {
@@ -20,8 +21,9 @@ std::string L(std::vector<std::string> items) {
 // Two node types whose recorded property types are set outright, so that every reported name is known:
 // Shape (2 nodes): area Float64, sides Int64, label mixed, ghost Null.   Blank (1 node): only Null-typed.
 // ROUTE: recorded from Shape and Blank to Shape with `km` Float64 and `via` unrecorded; EMPTY: no metadata.
-DirGraph typed_graph() {
-  DirGraph graph = DirGraph::new_empty();
+::tessel::graph::dir_graph::SharedGraph typed_graph() {
+  ::tessel::graph::dir_graph::SharedGraph held = tessel::testing::new_empty_graph();
+  DirGraph& graph = *held;
   add_nodes(graph, "Shape", {"id", "name"},
             {{Value::string("s1"), Value::string("s1")}, {Value::string("s2"), Value::string("s2")}});
   add_nodes(graph, "Blank", {"id", "name"}, {{Value::string("b1"), Value::string("b1")}});
@@ -40,11 +42,12 @@ DirGraph typed_graph() {
   add_edge(graph, s1, node_of(graph, "Shape", "s2"), "ROUTE");
   add_edge(graph, node_of(graph, "Blank", "b1"), s1, "ROUTE");
   add_edge(graph, s1, s1, "EMPTY");
-  return graph;
+  return held;
 }
 
 TEST(TypedSchema, NodeRowsReportTypesByTheNamesClientsKnow) {
-  const DirGraph graph = typed_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = typed_graph();
+  const DirGraph& graph = *graph_held;
   EXPECT_EQ(answer(graph, "CALL db.schema.nodeTypeProperties() YIELD nodeType, nodeLabels, propertyName, "
                           "propertyTypes, mandatory RETURN nodeType, nodeLabels, propertyName, propertyTypes, mandatory"),
             (std::vector<std::string>{
@@ -60,7 +63,8 @@ TEST(TypedSchema, NodeRowsReportTypesByTheNamesClientsKnow) {
 }
 
 TEST(TypedSchema, RelationshipRowsPerTypeOrPerObservedPairing) {
-  const DirGraph graph = typed_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = typed_graph();
+  const DirGraph& graph = *graph_held;
   EXPECT_EQ(answer(graph, "CALL db.schema.relTypeProperties() YIELD relType, propertyName, propertyTypes "
                           "RETURN relType, propertyName, propertyTypes"),
             (std::vector<std::string>{S(":`EMPTY`") + " | Null | Null",
@@ -78,7 +82,8 @@ TEST(TypedSchema, RelationshipRowsPerTypeOrPerObservedPairing) {
 }
 
 TEST(TypedSchema, PropertyKeysNameEachRecordedPropertyOnce) {
-  const DirGraph graph = typed_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = typed_graph();
+  const DirGraph& graph = *graph_held;
   EXPECT_EQ(answer(graph, "CALL db.propertyKeys()"),
             (std::vector<std::string>{S("area"), S("ghost"), S("km"), S("label"), S("sides"), S("via")}));
   EXPECT_EQ(answer(graph, "CALL db.schema() YIELD nodeType, properties RETURN nodeType, properties"),
@@ -87,7 +92,8 @@ TEST(TypedSchema, PropertyKeysNameEachRecordedPropertyOnce) {
 }
 
 TEST(RefreshStats, RecountsAfterTheGraphChanged) {
-  DirGraph graph = typed_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = typed_graph();
+  DirGraph& graph = *graph_held;
   const std::string text = "CALL refresh_stats() YIELD src_type, edge_type, tgt_type, count "
                            "WITH src_type, edge_type, count WHERE edge_type = 'ROUTE' AND src_type = 'Shape' RETURN count";
   ASSERT_EQ(answer(graph, text), std::vector<std::string>{I(1)});

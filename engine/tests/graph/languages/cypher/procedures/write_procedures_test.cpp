@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/procedures/write_dispatcher.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "procedure_test_support.hpp"
+#include "support/shared_graphs.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::testing {
 namespace {
@@ -23,8 +24,9 @@ Value row_of(std::vector<std::pair<std::string, Value>> cells) {
 
 // Item i1 holds `tbl` = [{k: 1, v: 'a'}, {k: 2, v: 'b'}, 'loose', {k: 2, v: 'c'}, {k: null, v: 'n'}, {v: 'nokey'}]
 // and `note` = 'text'; item i2 holds no table.
-DirGraph table_graph() {
-  DirGraph graph = DirGraph::new_empty();
+::tessel::graph::dir_graph::SharedGraph table_graph() {
+  ::tessel::graph::dir_graph::SharedGraph held = tessel::testing::new_empty_graph();
+  DirGraph& graph = *held;
   const Value table = Value::list({row_of({{"k", Value::int64(1)}, {"v", Value::string("a")}}),
                                    row_of({{"k", Value::int64(2)}, {"v", Value::string("b")}}), Value::string("loose"),
                                    row_of({{"k", Value::int64(2)}, {"v", Value::string("c")}}),
@@ -33,7 +35,7 @@ DirGraph table_graph() {
   add_nodes(graph, "Item", {"id", "name", "tbl", "note"},
             {{Value::string("i1"), Value::string("one"), table, Value::string("text")},
              {Value::string("i2"), Value::string("two"), Value::null(), Value::null()}});
-  return graph;
+  return held;
 }
 
 struct Written {
@@ -70,7 +72,8 @@ class TableProcedures : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(TableProcedures, EditTheListAndWriteItBack) {
   const TableCase& c = GetParam();
-  DirGraph graph = table_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = table_graph();
+  DirGraph& graph = *graph_held;
   std::vector<Written> writes;
   WriteProcedureContext context = recording_writes(writes);
   ProcedureArgs args;
@@ -165,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, TableProcedures, ::testing::ValuesIn(kTableCases
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(TableProcedures, StartATableOnANodeWithoutOne) {
-  DirGraph graph = table_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = table_graph();
+  DirGraph& graph = *graph_held;
   std::vector<Written> writes;
   WriteProcedureContext context = recording_writes(writes);
   const ProcedureArgs args{{"type", Value::string("Item")}, {"id", Value::string("i2")},
@@ -188,7 +192,8 @@ TEST(TableProcedures, StartATableOnANodeWithoutOne) {
 }
 
 TEST(WriteDispatcher, RoutesByFamily) {
-  DirGraph graph = table_graph();
+  const ::tessel::graph::dir_graph::SharedGraph graph_held = table_graph();
+  DirGraph& graph = *graph_held;
   const WriteProcedureContext context;
   const auto answer_of = [&](std::string_view name) {
     const auto rows = call_admin_procedure(graph, name, {}, {}, context);

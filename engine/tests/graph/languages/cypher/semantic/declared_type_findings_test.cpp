@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/define_schema.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 
@@ -26,8 +28,8 @@ const param::QueryParams& finding_params() {
 // nothing.
 DirGraph declared_graph() {
   DirGraph graph = code_graph_with_endpoints();
-  graph.merge_node_type_metadata("Function", {{"born", "date"}, {"tag", "str"}});
-  graph.merge_node_type_metadata("Class", {{"size", "int"}});
+  dir_graph::merge_node_type_metadata(graph, "Function", {{"born", "date"}, {"tag", "str"}});
+  dir_graph::merge_node_type_metadata(graph, "Class", {{"size", "int"}});
   dir_graph::graph_catalogue_for_write(graph).declare_property_type_constraint("Function", "lines", schema::PropertyType::Integer);
   dir_graph::graph_catalogue_for_write(graph).declare_property_type_constraint("Function", "nope", schema::PropertyType::Integer);
   dir_graph::graph_catalogue_for_write(graph).declare_property_type_constraint("Class", "size", schema::PropertyType::Integer);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 

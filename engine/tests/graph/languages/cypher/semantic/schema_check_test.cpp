@@ -8,6 +8,7 @@
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/shared_graphs.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -33,9 +34,9 @@ void PrintTo(const WarningCase& c, std::ostream* out) { *out << c.text; }
 
 class SchemaCheckWarnings : public ::testing::TestWithParam<WarningCase> {
  protected:
-  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(code_graph_with_endpoints()); }
+  static void SetUpTestSuite() { graph_ = shared_code_graph_with_endpoints(); }
   static void TearDownTestSuite() { graph_.reset(); }
-  inline static std::unique_ptr<DirGraph> graph_;
+  inline static dir_graph::SharedGraph graph_;
 };
 
 TEST_P(SchemaCheckWarnings, GivesEachFindingOnceInItsPlace) {
@@ -147,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // On a graph that records no type at all, only the ceiling is ever reported.
 TEST(SchemaCheck, AGraphWithoutTypesOnlyWarnsOfTheCeiling) {
-  const DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  const DirGraph& graph = *graph_held;
   const auto planned = plan(graph, "MATCH (a:Foo)-[:BAR*]->(b) WHERE a.x = 1 RETURN b");
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
   EXPECT_EQ(*planned->warnings, std::vector<std::string>{kCeiling});
@@ -155,7 +157,8 @@ TEST(SchemaCheck, AGraphWithoutTypesOnlyWarnsOfTheCeiling) {
 
 // Under a locked schema the property reference refuses the statement, naming the properties the type records.
 TEST(SchemaCheck, ALockedSchemaRefusesAnUnknownPropertyRead) {
-  DirGraph graph = code_graph_with_endpoints();
+  const dir_graph::SharedGraph graph_held = shared_code_graph_with_endpoints();
+  DirGraph& graph = *graph_held;
   dir_graph::set_graph_schema_locked(graph, true);
   std::string recorded;
   for (const auto& [name, dtype] : graph_node_type_metadata(graph)->at("Function"))
@@ -177,7 +180,8 @@ TEST(SchemaCheck, APropertyWrittenBySetIsKnownToLaterReads) {
                             "MATCH (n:Skill {name: 'a'}) SET n += {summary: 'text'}",
                             "MERGE (n:Skill {name: 'a'}) SET n += {summary: 'text'}",
                             "MERGE (n:Skill {name: 'a'}) ON MATCH SET n.summary = 'text'"}) {
-    DirGraph graph = DirGraph::new_empty();
+    const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+    DirGraph& graph = *graph_held;
     ASSERT_TRUE(write::execute_mut(graph, "CREATE (:Skill {name: 'a'})", ExecuteOptions{}).has_value());
     const auto written = write::execute_mut(graph, write, ExecuteOptions{});
     ASSERT_TRUE(written.has_value()) << written.error().message();
@@ -194,7 +198,8 @@ TEST(SchemaCheck, APropertyWrittenBySetIsKnownToLaterReads) {
 
 // A warning about data is given again on every run: the statement is not kept in the plan cache.
 TEST(SchemaCheck, APropertyWarningKeepsTheStatementOutOfThePlanCache) {
-  const DirGraph graph = code_graph_with_endpoints();
+  const dir_graph::SharedGraph graph_held = shared_code_graph_with_endpoints();
+  const DirGraph& graph = *graph_held;
   static const param::QueryParams kNoParams;
   planner::PlanCaches caches;
   planner::StatementOptions options;

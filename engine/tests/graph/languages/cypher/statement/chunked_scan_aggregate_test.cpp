@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "code_graph_fixture.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_scan_aggregate_region.hpp"
 #include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"

@@ -21,10 +21,10 @@
 
 #include "graph/dir_graph/store_reads.hpp"
 #include "support/seeded_draw.hpp"
+#include "support/shared_graphs.hpp"
 #include "../cypher_test_support.hpp"
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
@@ -82,18 +82,6 @@ inline NodeIndex node_of(const DirGraph& graph, std::string_view type, std::stri
   throw std::runtime_error("no node " + std::string(id));
 }
 
-// Declares the shape of each `shaped` label in its WKT property "wkt" and the location of each `located` label in
-// its properties "lat" and "lon".
-inline void declare_spatial_labels(DirGraph& graph, std::initializer_list<std::string_view> shaped,
-                                   std::initializer_list<std::string_view> located) {
-  dir_graph::SpatialConfig shape;
-  shape.geometry = "wkt";
-  for (const std::string_view label : shaped) graph.merge_spatial_config(std::string(label), shape);
-  dir_graph::SpatialConfig location;
-  location.location = std::pair<std::string, std::string>{"lat", "lon"};
-  for (const std::string_view label : located) graph.merge_spatial_config(std::string(label), location);
-}
-
 inline void add_edge(DirGraph& graph, NodeIndex source, NodeIndex target, std::string_view type,
                      std::vector<std::pair<std::string, Value>> properties = {}) {
   storage::EdgeRecord record;
@@ -103,8 +91,8 @@ inline void add_edge(DirGraph& graph, NodeIndex source, NodeIndex target, std::s
   storage::storage_add_edge(graph_backend_for_write(graph), source, target, std::move(record));
 }
 
-inline DirGraph build_code_graph() {
-  DirGraph graph = DirGraph::new_empty();
+// Adds the code graph's nodes and relationships to `graph`, which the caller made empty.
+inline void fill_code_graph(DirGraph& graph) {
   const auto fn = [](const char* name, std::int64_t lines) {
     return std::vector<Value>{Value::string(std::string("fn:") + name), Value::string(name), Value::int64(lines)};
   };
@@ -144,16 +132,28 @@ inline DirGraph build_code_graph() {
   add_edge(graph, widget, f("helper"), "HAS_METHOD");
   add_edge(graph, widget, f("util"), "HAS_METHOD");
   add_edge(graph, node_of(graph, "Class", "cls:Gadget"), f("ping"), "HAS_METHOD");
-  return graph;
 }
 
-// The same graph with the endpoint types of its relationships recorded, as a batch load records them.
-inline DirGraph code_graph_with_endpoints() {
-  DirGraph graph = build_code_graph();
+// Records the endpoint types of the code graph's relationships, as a batch load records them.
+inline void record_code_graph_endpoints(DirGraph& graph) {
   dir_graph::record_graph_connection_endpoint_types(graph, "CALLS", "Function", "Function", {});
   dir_graph::record_graph_connection_endpoint_types(graph, "IMPORTS", "File", "File", {});
   dir_graph::record_graph_connection_endpoint_types(graph, "DEFINES", "File", "Function", {});
   dir_graph::record_graph_connection_endpoint_types(graph, "HAS_METHOD", "Class", "Function", {});
+}
+
+// The code graph, held through the shared handle (`build_code_graph()` in `code_graph_by_value.hpp` is the same
+// graph by value).
+inline dir_graph::SharedGraph shared_code_graph() {
+  dir_graph::SharedGraph graph = tessel::testing::new_empty_graph();
+  fill_code_graph(*graph);
+  return graph;
+}
+
+// The same with the endpoint types of its relationships recorded.
+inline dir_graph::SharedGraph shared_code_graph_with_endpoints() {
+  dir_graph::SharedGraph graph = shared_code_graph();
+  record_code_graph_endpoints(*graph);
   return graph;
 }
 
@@ -296,7 +296,7 @@ inline std::string execution_error(std::string_view message) {
 template <typename Case>
 class SharedCodeGraphTest : public ::testing::TestWithParam<Case> {
  protected:
-  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(build_code_graph()); }
+  static void SetUpTestSuite() { graph_ = shared_code_graph(); }
   static void TearDownTestSuite() {
     disk_.reset();
     reopened_.reset();
@@ -318,7 +318,7 @@ class SharedCodeGraphTest : public ::testing::TestWithParam<Case> {
     }
     return *reopened_->graph;
   }
-  inline static std::unique_ptr<DirGraph> graph_;
+  inline static dir_graph::SharedGraph graph_;
   inline static std::unique_ptr<tessel::testing::DiskModeGraph> disk_;
   inline static std::unique_ptr<tessel::testing::DiskModeGraph> reopened_;
   inline static std::unique_ptr<tessel::testing::MappedModeGraph> mapped_;

@@ -76,13 +76,9 @@ TEST_P(DiskCountSubquery, GivesTheRowsOfTheGraphInMemoryAfterTheWrites) {
     ASSERT_TRUE(wrote_on_disk.has_value()) << write << ": " << wrote_on_disk.error().message();
   }
   expect_counts_of(memory, *disk.graph);
-  const auto saved = io::save_disk_dir_graph(*disk.graph);
-  ASSERT_TRUE(saved.has_value()) << saved.error();
-  disk.graph.reset();
-  auto reopened = io::load_disk_graph_dir(disk.dir->path() / "graph");
-  ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
+  tessel::testing::reopen_disk_mode_graph(disk);
   SCOPED_TRACE("saved and opened again");
-  expect_counts_of(memory, **reopened);
+  expect_counts_of(memory, *disk.graph);
 }
 
 INSTANTIATE_TEST_SUITE_P(

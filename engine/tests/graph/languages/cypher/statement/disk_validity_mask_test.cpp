@@ -16,6 +16,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -352,7 +353,8 @@ TEST(DiskRetrievalMask, AContradictingTypeElsewhereLeavesRetrievalItsOwnMask) {
 
 TEST(RetrievalMaskInMemory, RelationshipDeclarationsAloneGiveNoNodeFilter) {
   DirGraph graph = declared_graph();
-  ASSERT_TRUE(graph.remove_valid_time_declaration({features::temporal::DeclarationKind::Node, "Fn", std::nullopt}));
+  ASSERT_TRUE(
+      dir_graph::remove_valid_time_declaration(graph, {features::temporal::DeclarationKind::Node, "Fn", std::nullopt}));
   auto mask = pattern::valid_time_retrieval_mask(graph, year(2013), std::nullopt);
   ASSERT_TRUE(mask) << mask.error();
   EXPECT_EQ(*mask, nullptr);

@@ -8,6 +8,7 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
@@ -346,7 +347,7 @@ std::set<std::size_t> fused_kinds_of_the_table() {
 // A fused step added to the plan without a row above fails here.
 TEST(FusedStepPlanCoverage, EveryKindOfFusedStepHasARow) {
   const std::set<std::size_t> kinds = fused_kinds_of_the_table();
-  for (std::size_t kind = 1; kind < std::variant_size_v<PlanStep::Variant>; ++kind)
+  for (std::size_t kind = kFirstFusedAlternative; kind < std::variant_size_v<PlanStep::Variant>; ++kind)
     EXPECT_TRUE(kinds.contains(kind)) << "no statement of the table plans the fused step of alternative " << kind;
 }
 

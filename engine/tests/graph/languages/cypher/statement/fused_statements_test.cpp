@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
@@ -669,7 +670,7 @@ TEST_P(FusedCountStops, WithTheStatementsText) {
   const FusedStopCase& c = GetParam();
   static const DirGraph graph = build_wide_call_graph();
   const Plan plain = planned(graph, "MATCH (f:Function)<-[:CALLS]-()<-[:CALLS]-(c) RETURN f", false);
-  const auto& match = *plain.steps.front().as<MatchClause>();
+  const MatchParts match = *plain.steps.front().kept_required_match();
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &statement_params();

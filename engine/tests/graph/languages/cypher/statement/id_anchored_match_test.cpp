@@ -10,6 +10,7 @@
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
 #include "support/cypher_write.hpp"
 #include "support/saved_disk_root.hpp"

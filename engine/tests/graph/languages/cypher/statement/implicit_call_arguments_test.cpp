@@ -5,6 +5,7 @@
 
 #include "../planner/planned_statement.hpp"
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {

@@ -76,12 +76,12 @@ PlanRun run_with_join(const DirGraph& graph, const Plan& plan, RowJoin row_join)
   ex.params = &params;
   ex.functions = &executor::scalar_functions::engine_scalar_functions();
   const std::vector<PlanStep>& clauses = plan.steps;
-  const auto row_driven = [&](std::size_t i) { return i > 0 && clauses[i].as<MatchClause>() != nullptr; };
+  const auto row_driven = [&](std::size_t i) { return i > 0 && clauses[i].keeps<MatchClause>(); };
   executor::ResultSet rows;
   for (std::size_t i = 0; i < clauses.size();) {
     executor::Outcome<executor::ResultSet> next;
     if (row_driven(i)) {
-      next = execute_match(ex, *clauses[i].as<MatchClause>(), clauses[i].match_hints, std::move(rows), {},
+      next = execute_match(ex, *clauses[i].kept_required_match(), clauses[i].match_hints, std::move(rows), {},
                            row_join);
       ++i;
     } else {
@@ -196,7 +196,7 @@ class IndexedJoinTableTest : public ::testing::Test {
                                                      std::uint64_t max_bytes = executor::kDefaultMaterialisedBytes) {
     // A table borrows the pattern it was built for, so every parse stays alive with the fixture.
     const Plan& plan = plans_.emplace_back(plan_ok("MATCH " + pattern_text + " RETURN 1"));
-    const auto* match = plan.steps.front().as<MatchClause>();
+    const KeptMatch match = plan.steps.front().kept_required_match();
     return pattern::build_indexed_join_table(*graph_, match->patterns.front(), rows, max_bytes);
   }
 

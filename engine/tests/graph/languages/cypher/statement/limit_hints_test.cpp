@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
@@ -67,14 +68,14 @@ TEST_P(LimitHintPlacement, StampsTheCapOnlyWhereTheRowsCannotChange) {
   const HintCase& c = GetParam();
   const DirGraph graph = build_code_graph();
   const Plan plan = limit_planned(graph, c.text, true);
-  const bool match = plan.steps.front().as<MatchClause>() != nullptr;
+  const bool match = plan.steps.front().keeps<MatchClause>();
   EXPECT_EQ(match ? plan.steps.front().match_hints.limit : std::nullopt, c.match_cap);
   EXPECT_EQ(count_clauses_of(plan, [](const PlanStep& k) { return k.as<LimitClause>() != nullptr; }) > 0,
             c.limit_clause_kept);
   std::optional<std::uint64_t> group_cap;
   for (const PlanStep& k : plan.steps) {
-    if (k.as<ReturnClause>() != nullptr) group_cap = k.group_limit;
-    if (k.as<WithClause>() != nullptr && k.group_limit) group_cap = k.group_limit;
+    if (k.keeps<ReturnClause>()) group_cap = k.group_limit;
+    if (k.keeps<WithClause>() && k.group_limit) group_cap = k.group_limit;
   }
   EXPECT_EQ(group_cap, c.group_cap);
 }
@@ -130,7 +131,7 @@ TEST_P(CappedMatch, GivesTheRowsOfTheUncappedStatementInOrder) {
   const DirGraph graph = build_code_graph();
   const Plan capped = limit_planned(graph, c.text, true);
   const Plan plain = limit_planned(graph, c.text, false);
-  ASSERT_NE(capped.steps.front().as<MatchClause>(), nullptr);
+  ASSERT_TRUE(capped.steps.front().keeps<MatchClause>());
   EXPECT_EQ(capped.steps.front().match_hints.limit.has_value(), c.capped);
   const std::vector<std::string> want = rows_in_order(graph, plain);
   ASSERT_FALSE(want.empty());

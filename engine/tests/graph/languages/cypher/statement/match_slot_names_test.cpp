@@ -1,6 +1,7 @@
 // A kept MATCH keeps the names of its patterns' slots with its plan step, made once when the plan is final, and
 // every run of the plan binds its rows through them: on the first run and from the plan cache, for each row an
-// OPTIONAL MATCH or a CALL body runs its match again, and after a WITH that gives a name to another value.
+// OPTIONAL MATCH or a CALL body runs its match again, after a WITH that gives a name to another value, and for
+// rows of one set that hold a name at different places.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/semantic/match_names_store.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
@@ -64,6 +66,24 @@ const std::vector<NamesCase> kCases = {
     {"unnamed variable-length relationships in two MATCH clauses",
      "MATCH (a:Function {name: 'main'})-[*1..2]->(b) MATCH (b)-[*1..2]->(c) RETURN a.name, b.name, c.name",
      {cells({S("main"), S("helper"), S("util")})}},
+    // Rows of one set that hold a name at different places, or not at all, after an OPTIONAL MATCH that found
+    // nothing for some of them: each is read by its own name, not where the first row held it.
+    // The row for 'lonely' binds no `g`: `k` and `h` sit one place earlier among its nodes than in the others.
+    {"an OPTIONAL MATCH that finds nothing for one row",
+     "UNWIND ['lonely', 'main'] AS n MATCH (f:Function {name: n}) OPTIONAL MATCH (f)-[:CALLS]->(g) "
+     "WITH f, g MATCH (k:Class {name: 'Gadget'})-[:HAS_METHOD]->(h) RETURN f.name, g.name, h.name, k.name",
+     {cells({S("lonely"), "Null", S("ping"), S("Gadget")}), cells({S("main"), S("helper"), S("ping"), S("Gadget")}),
+      cells({S("main"), S("util"), S("ping"), S("Gadget")})}},
+    {"an OPTIONAL MATCH binding a name in front of the one read",
+     "MATCH (f:Function) WHERE f.name IN ['util', 'main'] OPTIONAL MATCH (c:Class)-[:HAS_METHOD]->(f) "
+     "MATCH (file:File)-[:DEFINES]->(f) RETURN f.name, c.name, file.name",
+     {cells({S("main"), "Null", S("a.py")}), cells({S("util"), S("Widget"), S("b.py")})}},
+    // The first branch holds `file` at two places, the second at a third; the union reads one column.
+    {"UNION branches holding one name at different places",
+     "MATCH (f:Function) WHERE f.name IN ['util', 'main'] OPTIONAL MATCH (c:Class)-[:HAS_METHOD]->(f) "
+     "MATCH (file:File)-[:DEFINES]->(f) RETURN file.name AS x "
+     "UNION ALL MATCH (g:Function {name: 'ping'}) MATCH (file:File {name: 'b.py'}) RETURN file.name AS x",
+     {cells({S("a.py")}), cells({S("b.py")}), cells({S("b.py")})}},
 };
 
 class MatchSlotNames : public SharedCodeGraphTest<NamesCase> {};
@@ -109,8 +129,7 @@ void each_step(const std::vector<PlanStep>& steps, const std::function<void(cons
 }
 
 const std::vector<Pattern>* kept_patterns(const PlanStep& step) {
-  if (const auto* match = step.as<MatchClause>()) return &match->patterns;
-  if (const auto* optional = step.as<OptionalMatchClause>()) return &optional->match.patterns;
+  if (const KeptMatch match = step.kept_match()) return &match->patterns;
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 
 // Every road that materialises rows, matches or paths holds what it builds against the statement's bound on

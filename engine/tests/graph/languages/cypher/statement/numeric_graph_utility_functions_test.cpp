@@ -3,6 +3,7 @@
 #include <string>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 
 #include "graph/dir_graph/store_reads.hpp"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/languages/cypher/pattern/one_hop_count.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
@@ -265,8 +266,8 @@ TEST_P(WherePushdown, GivesTheRowsOfTheUnpushedStatement) {
   const auto pushed = planner::plan_statement(graph, c.text, pushed_options, false, std::nullopt);
   const auto plain = planner::plan_statement(graph, c.text, plain_options, false, std::nullopt);
   ASSERT_TRUE(pushed && plain);
-  const auto* match = pushed->plan->steps.front().as<MatchClause>();
-  ASSERT_NE(match, nullptr);
+  const KeptMatch match = pushed->plan->steps.front().kept_required_match();
+  ASSERT_TRUE(match);
   EXPECT_EQ(render_pattern(Pattern{{match->patterns.front().elements.front()}}), c.pattern_after);
   EXPECT_EQ(moved_conditions(pushed->plan->steps.front().match_hints), c.moved_after);
   EXPECT_EQ(run_plan(graph, *pushed->plan, params), run_plan(graph, *plain->plan, params));

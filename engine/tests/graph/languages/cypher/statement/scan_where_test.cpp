@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
@@ -400,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScanPredicateShape, EveryLeafFallsBackOnAGraphWithASpatialConfiguration) {
   DirGraph graph = build_code_graph();
-  graph.merge_spatial_config("Place", dir_graph::SpatialConfig{});
+  dir_graph::merge_spatial_config(graph, "Place", dir_graph::SpatialConfig{});
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &kParams;

@@ -7,6 +7,7 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/valid_time_declarations.hpp"
@@ -249,7 +250,7 @@ TEST_P(SpatialJoinFusion, FusesOnlyAPlainContainmentJoinBetweenReadyLabels) {
   EXPECT_EQ(joins[0]->probe_kind, c.kind);
   EXPECT_EQ(joins[0]->remainder.has_value(), c.remainder);
   // The WHERE clauses the join took in are gone.
-  for (const PlanStep& clause : plan.steps) EXPECT_EQ(clause.as<WhereClause>(), nullptr) << render_steps(plan.steps);
+  for (const PlanStep& clause : plan.steps) EXPECT_FALSE(clause.keeps<WhereClause>()) << render_steps(plan.steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(

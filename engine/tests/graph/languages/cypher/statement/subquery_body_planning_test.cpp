@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "graph/languages/cypher/planner/nested_queries.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 

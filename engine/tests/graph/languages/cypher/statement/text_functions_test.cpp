@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 
 // The text functions run through whole statements: every name and alias, their null and coercion rules, their
 // edge cases and their exact error texts.

@@ -79,9 +79,9 @@ TEST_P(TextTopKRoad, GivesTheRowsOfTheClauseByClauseRunWhereverItApplies) {
 
     // Which road the fused plan takes, asked of each of its two entries.
     ASSERT_GE(fused.steps.size(), 2u) << render_steps(fused.steps);
-    const auto* match = fused.steps[0].as<MatchClause>();
+    const KeptMatch match = fused.steps[0].kept_required_match();
     const auto* ranking = fused.steps[1].as<fused::TextBm25TopK>();
-    ASSERT_TRUE(match != nullptr && ranking != nullptr) << render_steps(fused.steps);
+    ASSERT_TRUE(match && ranking != nullptr) << render_steps(fused.steps);
     const executor::CypherExecutor ex = read_executor(graph, kNoParams);
     const auto driven = execute_retrieval_match(ex, *match, *ranking);
     EXPECT_EQ(driven.has_value(), c.indexed);
@@ -167,7 +167,7 @@ TEST_P(TextTopKRanking, KeepsTheBestDocumentsThenTheFirstOthers) {
   must_write(graph, "CALL db.node_text_index.build({type: 'Function', text_column: 'doc'}) YIELD indexed RETURN indexed");
   const executor::CypherExecutor ex = read_executor(graph, kNoParams);
   const Plan plan = planned(graph, c.text, Fusions::On);
-  const auto driven = execute_retrieval_match(ex, *plan.steps[0].as<MatchClause>(), *plan.steps[1].as<fused::TextBm25TopK>());
+  const auto driven = execute_retrieval_match(ex, *plan.steps[0].kept_required_match(), *plan.steps[1].as<fused::TextBm25TopK>());
   ASSERT_TRUE(driven.has_value() && driven->has_value());
   EXPECT_EQ(shown_rows(rows_to_table(ex, std::move(**driven))), c.rows);
   EXPECT_EQ(run_plan_rows(graph, planned(graph, c.text, Fusions::Off), kNoParams).rows, c.rows);

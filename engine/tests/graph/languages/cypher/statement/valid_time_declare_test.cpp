@@ -5,6 +5,7 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -38,11 +39,11 @@ DirGraph graph_with(const std::vector<VersionRow>& versions, Value since = date(
     if (!row.vf.is_null()) properties.insert("vf", row.vf);
     if (!row.vt.is_null()) properties.insert("vt", row.vt);
     properties.insert("vtx", Value::int64(1));
-    graph.add_node(Value::string(row.id), Value::string(row.id), "Version", std::move(properties));
+    dir_graph::graph_add_node(graph, Value::string(row.id), Value::string(row.id), "Version", std::move(properties));
   }
-  const NodeIndex p1 = graph.add_node(Value::string("p1"), Value::string("p1"), "Person", {});
-  const NodeIndex r1 = graph.add_node(Value::string("r1"), Value::string("r1"), "Robot", {});
-  const NodeIndex p2 = graph.add_node(Value::string("p2"), Value::string("p2"), "Person", {});
+  const NodeIndex p1 = dir_graph::graph_add_node(graph, Value::string("p1"), Value::string("p1"), "Person", {});
+  const NodeIndex r1 = dir_graph::graph_add_node(graph, Value::string("r1"), Value::string("r1"), "Robot", {});
+  const NodeIndex p2 = dir_graph::graph_add_node(graph, Value::string("p2"), Value::string("p2"), "Person", {});
   dir_graph::rebuild_graph_type_schemas_and_index(graph);
   add_edge(graph, p1, p2, "KNOWS", {{"since", since}, {"until", until}});
   add_edge(graph, r1, p2, "KNOWS", {{"since", date(2024, 3, 1)}});
@@ -264,7 +265,7 @@ TEST(ValidTimeIdLookup, FindsTheVersionValidAtTheInstant) {
     datatypes::PropMap properties;
     properties.insert("vf", date(year, 1, 1));
     properties.insert("vt", date(year + (id == Value::int64(8) ? 10 : 1), 1, 1));
-    graph.add_node(id, Value::string("v" + std::to_string(year)), "Version", std::move(properties));
+    dir_graph::graph_add_node(graph, id, Value::string("v" + std::to_string(year)), "Version", std::move(properties));
   }
   dir_graph::rebuild_graph_type_schemas_and_index(graph);
   ASSERT_TRUE(write::execute_mut(graph, "CALL db.temporal.declare({" + kVersion + "convention: 'half_open'})",

@@ -15,6 +15,7 @@
 #include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
@@ -147,7 +148,8 @@ TEST(ValidTimeDiagnosticsRoute, TargetsFollowTheDeclarationsInTargetOrder) {
   DirGraph graph = calls_graph();
   const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::string("Fn"), std::nullopt};
   // The source-keyed declaration takes the place of the one for every source type.
-  graph.remove_valid_time_declaration({features::temporal::DeclarationKind::Relationship, "CALLS", std::nullopt});
+  dir_graph::remove_valid_time_declaration(graph,
+                                           {features::temporal::DeclarationKind::Relationship, "CALLS", std::nullopt});
   declare_relationship_valid_time(graph, "CALLS", config);
   declare_node_valid_time(graph, "Aaa", graph_catalogue(graph).valid_time_registry().nodes.at("Fn"));
   const auto got =

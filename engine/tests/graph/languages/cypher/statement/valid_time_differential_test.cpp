@@ -11,6 +11,7 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "datatypes/local_datetime.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"

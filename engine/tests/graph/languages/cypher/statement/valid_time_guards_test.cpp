@@ -9,6 +9,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -331,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(Instants, ValidTimeRoute, ::testing::ValuesIn(kRoutes),
 DirGraph sourced_graph() {
   DirGraph graph = ambiguous_graph();
   // Both CALLS declarations without a source type give way to the one keyed by Fn.
-  graph.remove_valid_time_declaration({features::temporal::DeclarationKind::Relationship, "CALLS", std::nullopt});
+  dir_graph::remove_valid_time_declaration(graph,
+                                           {features::temporal::DeclarationKind::Relationship, "CALLS", std::nullopt});
   declare_relationship_valid_time(graph, "CALLS", from_source("Fn"));
   return graph;
 }

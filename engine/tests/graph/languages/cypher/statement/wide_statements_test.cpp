@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "code_graph_by_value.hpp"
 #include "support/param_names.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {

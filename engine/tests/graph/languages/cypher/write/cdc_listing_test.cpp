@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "graph/cdc/cdc_switch.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "param/json_form.hpp"
+#include "support/shared_graphs.hpp"
 
 // The change stream checked against the graph itself: before and after every statement of a script the graph is
 // listed with plain reads, and the events the stream reports for the statement must be exactly the difference
@@ -131,7 +131,8 @@ class CdcStreamOfAScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CdcStreamOfAScript, IsTheDifferenceOfTheGraphBeforeAndAfterEachStatement) {
   const bool full = GetParam() == "full";
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_held;
   for (const std::string& text : kSetup) rows_of(graph, text);
   rows_of(graph, "CALL db.cdc.enable({enrichment: '" + GetParam() + "'})");
   long next_seq = 1;
@@ -199,7 +200,8 @@ class CdcSelectorsOverAScript : public ::testing::TestWithParam<SelectorCase> {}
 
 TEST_P(CdcSelectorsOverAScript, ReturnExactlyTheEventsTheyDescribe) {
   const SelectorCase& c = GetParam();
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_held;
   for (const std::string& text : kSetup) rows_of(graph, text);
   rows_of(graph, "CALL db.cdc.enable({enrichment: 'full'})");
   for (const std::string& text : kScript) (void)execute_mut(graph, text, ExecuteOptions{});

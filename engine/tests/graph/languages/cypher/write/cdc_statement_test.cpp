@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "graph/cdc/cdc_switch.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
@@ -16,6 +15,7 @@
 #include "graph/storage/graph_picture.hpp"
 #include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
+#include "support/shared_graphs.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -80,7 +80,8 @@ class CdcEventsOfAStatement : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(CdcEventsOfAStatement, ArePublishedWhenItCommits) {
   const EventCase& c = GetParam();
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_held;
   for (const std::string& text : split(c.before)) run_json(graph, text);
   run_json(graph, "CALL db.cdc.enable({enrichment: '" + c.enrichment + "'})");
   run_json(graph, c.statement);
@@ -91,9 +92,10 @@ TEST_P(CdcEventsOfAStatement, ArePublishedWhenItCommits) {
 // to switch capture on; the statement then writes as it does in memory.
 TEST_P(CdcEventsOfAStatement, AreRefusedOnADiskRootWhoseWritesGoOnAlike) {
   const EventCase& c = GetParam();
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_held;
   for (const std::string& text : split(c.before)) run_json(graph, text);
-  tessel::testing::DiskWriteDifferential both(std::move(graph));
+  tessel::testing::DiskWriteDifferential both(graph);
   both.run("CALL db.cdc.enable({enrichment: '" + c.enrichment + "'})", ExecuteOptions{}, std::nullopt,
            "Cypher execution error: Invalid argument: change data capture is not supported for storage='disk'. A "
            "disk graph commits by publishing an immutable generation, so its change boundary is that publish rather "
@@ -150,17 +152,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 
 // Five items created while capture runs with capacity 10: events 1 to 5.
-dir_graph::DirGraph five_captured_items() {
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+dir_graph::SharedGraph five_captured_items() {
+  dir_graph::SharedGraph held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *held;
   run_json(graph, "CALL db.cdc.enable({capacity: 10})");
   for (int i = 1; i <= 5; ++i) run_json(graph, "CREATE (:Item {id: " + std::to_string(i) + "})");
-  return graph;
+  return held;
 }
 
 std::string seqs(dir_graph::DirGraph& graph) { return run_json(graph, "CALL db.cdc.query() YIELD seq RETURN seq"); }
 
 TEST(CdcReconfiguration, ASmallerCapacityCommittedDropsTheOldestAndKeepsTheEpoch) {
-  dir_graph::DirGraph graph = five_captured_items();
+  const dir_graph::SharedGraph graph_held = five_captured_items();
+  dir_graph::DirGraph& graph = *graph_held;
   const std::uint64_t epoch = status_of(graph).epoch;
   const std::uint64_t log_id = status_of(graph).log_id;
   EXPECT_EQ(run_json(graph,
@@ -184,7 +188,8 @@ class CdcRolledBack : public ::testing::TestWithParam<RolledBackCase> {};
 
 TEST_P(CdcRolledBack, PublishesNothingAndKeepsTheOldConfiguration) {
   const RolledBackCase& c = GetParam();
-  dir_graph::DirGraph graph = five_captured_items();
+  const dir_graph::SharedGraph graph_held = five_captured_items();
+  dir_graph::DirGraph& graph = *graph_held;
   const cdc::CdcStatus before = status_of(graph);
   const std::string picture = storage::testing::graph_picture(graph_backend(graph));
   EXPECT_EQ(refusal(graph, c.statement), "Cypher execution error: " + c.message);
@@ -216,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(CdcRolledBack, AnEnableOnAGraphWithoutCaptureLeavesItWithout) {
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_held;
   run_json(graph, "CREATE (:Item {id: 1})");
   refusal(graph, "CALL db.cdc.enable() YIELD enabled WITH enabled MATCH (n:Item {id: 1}) SET n.id = 9");
   EXPECT_FALSE(cdc::cdc_status_snapshot(graph).has_value());
@@ -224,7 +230,8 @@ TEST(CdcRolledBack, AnEnableOnAGraphWithoutCaptureLeavesItWithout) {
 }
 
 TEST(CdcDisable, HandsOffWhereTheLogEndedAndAnEnableStartsANewEpoch) {
-  dir_graph::DirGraph graph = five_captured_items();
+  const dir_graph::SharedGraph graph_held = five_captured_items();
+  dir_graph::DirGraph& graph = *graph_held;
   const std::uint64_t epoch = status_of(graph).epoch;
   EXPECT_EQ(run_json(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,true]])");
   EXPECT_FALSE(cdc::cdc_status_snapshot(graph).has_value());
@@ -255,7 +262,8 @@ class CdcRefusals : public ::testing::TestWithParam<RefusedCase> {};
 // Capture runs with capacity 10 and five events; a refusal changes nothing of it.
 TEST_P(CdcRefusals, NameWhatIsWrong) {
   const RefusedCase& c = GetParam();
-  dir_graph::DirGraph graph = five_captured_items();
+  const dir_graph::SharedGraph graph_held = five_captured_items();
+  dir_graph::DirGraph& graph = *graph_held;
   const cdc::CdcStatus before = status_of(graph);
   EXPECT_EQ(refusal(graph, c.statement), "Cypher execution error: " + c.message);
   EXPECT_EQ(status_of(graph), before);
@@ -292,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(CdcCursors, AddressTheNewestAndTheOldestRetainedChange) {
-  dir_graph::DirGraph graph = five_captured_items();
+  const dir_graph::SharedGraph graph_held = five_captured_items();
+  dir_graph::DirGraph& graph = *graph_held;
   run_json(graph, "CALL db.cdc.enable({capacity: 3})");
   const cdc::CdcStatus log = status_of(graph);
   EXPECT_EQ(run_json(graph, "CALL db.cdc.current() YIELD id AS c RETURN c"),
@@ -308,7 +317,8 @@ TEST(CdcCursors, AddressTheNewestAndTheOldestRetainedChange) {
 }
 
 TEST(CdcCursors, TheReadersRefuseAGraphWithoutCapture) {
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_held;
   for (const std::string name : {"db.cdc.current", "db.cdc.earliest", "db.cdc.query"})
     EXPECT_EQ(refusal(graph, "CALL " + name + "()"),
               "Cypher execution error: " + name +
@@ -346,7 +356,8 @@ class CdcStreamQuery : public ::testing::TestWithParam<StreamQueryCase> {};
 
 TEST_P(CdcStreamQuery, ChecksItsCursorAndOptions) {
   const StreamQueryCase& c = GetParam();
-  dir_graph::DirGraph graph = five_captured_items();
+  const dir_graph::SharedGraph graph_held = five_captured_items();
+  dir_graph::DirGraph& graph = *graph_held;
   const std::uint64_t old_epoch = status_of(graph).epoch;
   run_json(graph, "CALL db.cdc.disable()");
   run_json(graph, "CALL db.cdc.enable({capacity: 3})");

@@ -196,7 +196,7 @@ TEST_P(CreateAgainstDeclarations, IsRefusedAndLeavesTheGraphAsItWas) {
 TEST_P(CreateAgainstDeclarations, IsRefusedAlikeOnADiskRoot) {
   dir_graph::DirGraph graph = declared();
   dir_graph::set_graph_schema_locked(graph, GetParam().name.rfind("Locked", 0) == 0);
-  tessel::testing::expect_disk_write_as_in_memory(std::move(graph), GetParam().statement);
+  tessel::testing::expect_disk_write_as_in_memory(graph, GetParam().statement);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_write_differential.hpp"
 #include "write_test_support.hpp"
+#include "support/shared_graphs.hpp"
 
 // Duplicate ids found while a statement runs reach that statement's warnings, whichever driver runs it, and
 // never standard error; a statement that fails drops the warnings it raised.
@@ -25,7 +25,8 @@ std::vector<std::string> duplicate_warnings(const std::vector<std::string>& warn
 }
 
 TEST(DuplicateIdWarnings, StatementsReportTheDuplicatesTheyMeet) {
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_held;
   testing::run(graph, "CREATE (:T {id: 'a', name: 'x'}), (:T {id: 'a', name: 'y'}), (:T {id: 'b', name: 'z'})");
   const std::vector<std::string> one_surplus{dir_graph::duplicate_id_message(1, "T")};
 
@@ -54,11 +55,12 @@ TEST(DuplicateIdWarnings, StatementsReportTheDuplicatesTheyMeet) {
 // The same statements on a disk-mode copy of the graph give the warnings the graph in memory gives, and the
 // copy, its save and its open print nothing.
 TEST(DuplicateIdWarnings, ADiskRootReportsThemAsTheGraphInMemory) {
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_held;
   testing::run(graph, "CREATE (:T {id: 'a', name: 'x'}), (:T {id: 'a', name: 'y'}), (:T {id: 'b', name: 'z'})");
   ::testing::internal::CaptureStderr();
   {
-    tessel::testing::DiskWriteDifferential both(std::move(graph));
+    tessel::testing::DiskWriteDifferential both(graph);
     both.run("MATCH (n:T {id: 'b'}) RETURN n.name");
     both.run("MATCH (n:T {id: 'b'}) RETURN n.name");
     both.run("CREATE (:T {id: 'b', name: 'w'})");

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
@@ -15,6 +14,7 @@
 #include "graph/storage/column_store/column_store.hpp"
 #include "support/result_rows_json.hpp"
 #include "support/temp_dir.hpp"
+#include "support/shared_graphs.hpp"
 
 // `LOAD CSV ... CREATE (:T {...})` writes each batch of records as a run of nodes. Each case runs the same
 // statements with the run and with every record through the general CREATE; the counters and errors, the
@@ -105,7 +105,8 @@ NodeRunOutcome run_node_case(const NodeRunCase& c, bool node_runs) {
   options.load_csv.bulk_writes = node_runs;
   options.max_write_bytes = c.max_write_bytes;
   options.load_csv.limits.max_record_bytes = c.max_record_bytes;
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_held;
   NodeRunOutcome out;
   const std::string where = fs::canonical(dir.path()).string();
   for (const std::string& text : c.statements) {

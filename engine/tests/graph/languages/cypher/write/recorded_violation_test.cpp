@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/languages/cypher/write/recorded_violation.hpp"
+#include "support/shared_graphs.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -55,7 +55,8 @@ class RecordedViolations : public ::testing::TestWithParam<RecordedCase> {};
 
 TEST_P(RecordedViolations, BecomeTheStructuredErrorOnlyForTheirOwnMessage) {
   const RecordedCase& c = GetParam();
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_held;
   dir_graph::restore_graph_last_violation(graph, c.slot);
   const std::string message =
       !c.failing_message.empty() ? c.failing_message : (c.slot ? c.slot->message : std::string());

@@ -9,6 +9,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
@@ -42,10 +43,10 @@ dir_graph::DirGraph indexed_p_and_q_graph() {
   run(graph, "MATCH (a:P), (b:P) WHERE a.id + 1 = b.id CREATE (a)-[:KNOWS {w: a.id}]->(b)");
   run(graph, "MATCH (a:P), (b:Q) WHERE a.id + 100 = b.id CREATE (a)-[:OWNS {w: 1}]->(b)");
   run(graph, "MATCH (a:Q), (b:Q) WHERE a.id + 2 = b.id CREATE (a)-[:LINKS]->(b)");
-  EXPECT_TRUE(graph.create_single_property_index("P", "k").has_value());
-  graph.create_range_index("P", "v");
+  EXPECT_TRUE(dir_graph::create_single_property_index(graph, "P", "k").has_value());
+  dir_graph::create_range_index(graph, "P", "v");
   const std::vector<std::string> composite{"name", "v"};
-  graph.create_composite_index("P", composite);
+  dir_graph::create_composite_index(graph, "P", composite);
   const std::vector<std::string> key{"k"};
   EXPECT_TRUE(schema::install_unique_index(graph, "P", key).has_value());
   schema::declare_schema_required(graph, "P", "k");

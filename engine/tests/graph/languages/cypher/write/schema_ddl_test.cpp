@@ -406,7 +406,7 @@ TEST_P(LockedSchema, AdmitsOrRefusesAlikeOnADiskRoot) {
   DirGraph graph = ddl_fixture({});
   dir_graph::record_graph_connection_endpoint_types(graph, "KNOWS", "Person", "Person", {});
   dir_graph::set_graph_schema_locked(graph, true);
-  tessel::testing::expect_disk_write_as_in_memory(std::move(graph), GetParam().statement);
+  tessel::testing::expect_disk_write_as_in_memory(graph, GetParam().statement);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/audit_stamps.hpp"
 #include "graph/dir_graph/define_schema.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
@@ -39,7 +40,7 @@ dir_graph::DirGraph unstamped_docs() {
 }
 
 LocalDateTime now(const dir_graph::DirGraph& graph) {
-  return graph.audit_stamp_properties().front().second.as_timestamp();
+  return dir_graph::graph_audit_stamp_properties(graph).front().second.as_timestamp();
 }
 
 struct StampCase {

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
+#include "support/shared_graphs.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -24,7 +24,8 @@ std::vector<std::size_t> event_kinds(const dir_graph::DirGraph& graph) {
 }
 
 TEST(StatementCapture, ARolledBackStatementLeavesTheCaptureLogAsItFoundIt) {
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_held = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_held;
   storage::wrap_for_capture(graph_backend_for_write(graph));
   graph_backend_for_write(graph).recording_for_write()->enrich_images = true;
   ASSERT_TRUE(execute_mut(graph, "CREATE (:P {id: 1})-[:R]->(:P {id: 2})", ExecuteOptions{}).has_value());

@@ -30,7 +30,7 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/graph_picture.hpp"
-#include "graph/storage/mapped/storage_growth_meter.hpp"
+#include "graph/storage/growth/storage_growth_meter.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "support/disk_write_differential.hpp"
 
@@ -47,7 +47,7 @@ dir_graph::DirGraph keyed_p_pair() {
       graph, "CREATE (:P:Tagged {id: 1, name: 'a', k: 1})-[:KNOWS {w: 1}]->(:P {id: 2, name: 'b', k: 2})",
       ExecuteOptions{});
   EXPECT_TRUE(created.has_value()) << created.error().message();
-  EXPECT_TRUE(graph.create_single_property_index("P", "k").has_value());
+  EXPECT_TRUE(dir_graph::create_single_property_index(graph, "P", "k").has_value());
   const std::vector<std::string> key{"k"};
   EXPECT_TRUE(schema::install_unique_index(graph, "P", key).has_value());
   schema::declare_schema_required(graph, "P", "k");
@@ -344,10 +344,10 @@ TEST_P(IdIndexRoom, IsAskedForBeforeTheIndexIsBuilt) {
   graph_id_indices_for_write(graph).invalidate_type("F");
   ExecuteOptions options;
   options.max_write_bytes = GetParam().max_write_bytes;
-  const std::uint64_t before = storage::mapped::StorageGrowthMeter::bytes();
+  const std::uint64_t before = storage::StorageGrowthMeter::bytes();
   const auto written = execute_mut(
       graph, "UNWIND range(0, 9) AS i MATCH (a:F {id: i}), (b:F {id: i + 1}) CREATE (a)-[:CALLS]->(b)", options);
-  const std::uint64_t grown = storage::mapped::StorageGrowthMeter::bytes() - before;
+  const std::uint64_t grown = storage::StorageGrowthMeter::bytes() - before;
   EXPECT_LE(grown, GetParam().max_write_bytes);
   // The index, when built, is counted as what its tables hold at the least.
   EXPECT_EQ(grown >= dir_graph::IdIndex::least_table_bytes(20000, false), GetParam().index_built) << grown;

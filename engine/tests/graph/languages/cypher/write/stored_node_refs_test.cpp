@@ -125,7 +125,7 @@ TEST_P(AStoredNodeReference, ReadsAlikeOnADiskRoot) {
   for (const std::string_view step : GetParam().steps)
     if (step != kSaveAndLoad && step != kExtend) statements.emplace_back(step);
   statements.emplace_back(GetParam().query);
-  tessel::testing::expect_disk_writes_as_in_memory(std::move(*linked_pair()), statements);
+  tessel::testing::expect_disk_writes_as_in_memory(*linked_pair(), statements);
 }
 
 INSTANTIATE_TEST_SUITE_P(

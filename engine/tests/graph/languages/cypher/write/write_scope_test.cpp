@@ -181,7 +181,7 @@ TEST_P(SchemaWriteScopes, AllowOrRefuseAlikeOnADiskRoot) {
     const auto set_up = execute_mut(graph, GetParam().setup, ExecuteOptions{});
     ASSERT_TRUE(set_up.has_value()) << set_up.error().message();
   }
-  tessel::testing::expect_disk_write_as_in_memory(std::move(graph), GetParam().statement, ExecuteOptions{},
+  tessel::testing::expect_disk_write_as_in_memory(graph, GetParam().statement, ExecuteOptions{},
                                                   kFunctions);
 }
 

@@ -126,20 +126,16 @@ TEST_P(WriteClauses, LeaveTheSameNodesWhenTheDiskGraphIsSavedAndOpenedAgain) {
   tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);
   ASSERT_TRUE(execute_mut(memory, c.statement, ExecuteOptions{}).has_value());
   ASSERT_TRUE(execute_mut(*disk.graph, c.statement, ExecuteOptions{}).has_value());
-  const auto saved = io::save_disk_dir_graph(*disk.graph);
-  ASSERT_TRUE(saved.has_value()) << saved.error();
-  disk.graph.reset();
-  auto reopened = io::load_disk_graph_dir(disk.dir->path() / "graph");
-  ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
+  tessel::testing::reopen_disk_mode_graph(disk);
   static constexpr const char* kTexts[] = {kNodeContent};
-  EXPECT_EQ(statement_rows(**reopened, kTexts), statement_rows(memory, kTexts));
+  EXPECT_EQ(statement_rows(*disk.graph, kTexts), statement_rows(memory, kTexts));
 }
 
 // The whole graph, edges and their properties too, after the write and after a save and reopen of the root.
 TEST_P(WriteClauses, AnswerAndLeaveTheGraphOnADiskRootAsInMemory) {
   dir_graph::DirGraph memory = dir_graph::DirGraph::new_empty();
   run_setup(memory, GetParam().setup);
-  tessel::testing::expect_disk_write_as_in_memory(std::move(memory), GetParam().statement);
+  tessel::testing::expect_disk_write_as_in_memory(memory, GetParam().statement);
 }
 
 const std::vector<std::string> kPeople{
@@ -256,7 +252,7 @@ TEST_P(WriteRefusals, EndTheStatementWithTheirText) {
 TEST_P(WriteRefusals, AreRefusedAlikeOnADiskRoot) {
   dir_graph::DirGraph memory = dir_graph::DirGraph::new_empty();
   run_setup(memory, kPeople);
-  tessel::testing::expect_disk_write_as_in_memory(std::move(memory), GetParam().statement);
+  tessel::testing::expect_disk_write_as_in_memory(memory, GetParam().statement);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -99,6 +99,10 @@ std::vector<std::string> clause_pattern_labels(const std::vector<Pattern>& patte
 std::string clause_display_label(const Clause& clause) { return std::visit(LabelOf{}, clause.v); }
 
 std::string clause_display_label(const PlanStep& step) {
+  if (const KeptMatch match = step.kept_match())
+    return labelled(match.optional() ? "OptionalMatch" : "Match", match->patterns);
+  if (const KeptProjection projection = step.kept_projection()) return projection.returns() ? "Return" : "With";
+  if (step.kept_condition() != nullptr) return step.kept_where_condition() != nullptr ? "Where" : "Filter";
   if (const Clause* clause = step.clause()) return clause_display_label(*clause);
   return step.visit_fused([](const auto& fused) { return fused.label(); });
 }

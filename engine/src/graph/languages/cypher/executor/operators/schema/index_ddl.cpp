@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
+#include "graph/dir_graph/index_predicates.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
@@ -52,12 +53,12 @@ Outcome<SchemaDdlCounts> create_composite(DirGraph& graph, const CreateIndex& st
                 std::string(label) + ") ON (n." + joined_with_n(properties) +
                 ")` for a composite equality index, or one `CREATE RANGE INDEX` per property.");
   }
-  if (graph.has_composite_index(label, properties)) {
+  if (dir_graph::has_composite_index(graph, label, properties)) {
     if (statement.if_not_exists) return SchemaDdlCounts{};
     return fail(already_exists_message(dir_graph::index_name(label, dir_graph::sorted_property_set(properties))));
   }
-  if (auto refusal = graph.secondary_label_index_warning(label)) return fail(std::move(*refusal));
-  graph.create_composite_index(label, properties);
+  if (auto refusal = dir_graph::secondary_label_index_warning(graph, label)) return fail(std::move(*refusal));
+  dir_graph::create_composite_index(graph, label, properties);
   SchemaDdlCounts counts;
   counts.indexes_added = 1;
   return counts;
@@ -70,12 +71,12 @@ Outcome<SchemaDdlCounts> create_single(DirGraph& graph, const CreateIndex& state
     if (!statement.if_not_exists) return fail(already_exists_message(dir_graph::index_name(label, statement.properties)));
     if (!range) return SchemaDdlCounts{};
   }
-  if (auto created = graph.create_single_property_index(label, property); !created)
+  if (auto created = dir_graph::create_single_property_index(graph, label, property); !created)
     return fail("CREATE INDEX: " + created.error());
   SchemaDdlCounts counts;
   counts.indexes_added = 1;
   if (range) {
-    graph.create_range_index(label, property);
+    dir_graph::create_range_index(graph, label, property);
     counts.indexes_added = 2;
   }
   return counts;

@@ -1,7 +1,7 @@
 #include "graph/languages/cypher/executor/operators/write/audit_stamps.hpp"
 
+#include "graph/dir_graph/audit_stamps.hpp"
 #include "graph/dir_graph/connection_types.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
@@ -37,7 +37,7 @@ void put_audit_stamps(dir_graph::DirGraph& graph, const std::vector<std::pair<st
 void write_audit_stamps(const WriteClauseContext& ctx, const AuditPending& pending) {
   if (pending.empty()) return;
   dir_graph::DirGraph& graph = ctx.graph;
-  const auto stamps = graph.audit_stamp_properties();
+  const auto stamps = dir_graph::graph_audit_stamp_properties(graph);
   for (const auto& [node, type] : pending.nodes) {
     // A node a later item of the clause deleted carries nothing.
     if (storage::storage_node_record(graph_backend(graph), node) == nullptr) continue;

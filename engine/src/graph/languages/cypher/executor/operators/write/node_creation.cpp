@@ -4,11 +4,11 @@
 #include <string>
 
 #include "graph/dir_graph/constraint_catalog.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/node_insertion.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
@@ -85,7 +85,7 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
   if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
   if (auto ok = ctx.allowance.charge_node(id, title, properties, element.extra_labels.size()); !ok)
     return executor::fail(std::move(ok.error()));
-  const NodeIndex node = graph.add_node(id, title, type, properties);
+  const NodeIndex node = dir_graph::graph_add_node(graph, id, title, type, properties);
   graph_add_to_type_index(graph, type, node);
   graph_index_node_id(graph, type, id, node, ctx.ex.duplicate_ids);
   index_new_node(graph, type, node);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "graph/dir_graph/audit_stamps.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/connection_types.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/relationship_constraints.hpp"
 #include "graph/dir_graph/session_state.hpp"
@@ -70,7 +70,8 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
     record.properties.emplace_back(key, std::move(*value));
   }
   // The stamps replace what the statement wrote under their names.
-  if (mutation::schema_auto_timestamp(graph, type)) put_audit_stamps(graph, graph.audit_stamp_properties(), record);
+  if (mutation::schema_auto_timestamp(graph, type))
+    put_audit_stamps(graph, dir_graph::graph_audit_stamp_properties(graph), record);
   for (const auto& [constrained_type, property] : graph_catalogue(graph).rel_not_null_constraints_of_type(type)) {
     if (constrained_type != type) break;
     const storage::InternedKey key = graph_intern(graph, property);

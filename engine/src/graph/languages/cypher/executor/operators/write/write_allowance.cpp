@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "graph/languages/cypher/executor/byte_amount.hpp"
-#include "graph/storage/mapped/storage_growth_meter.hpp"
+#include "graph/storage/growth/storage_growth_meter.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 
@@ -30,7 +30,7 @@ std::string write_out_of_memory_text() {
          ", or lower --max-write-bytes so that a write this large is refused before it exhausts memory.";
 }
 
-using storage::mapped::StorageGrowthMeter;
+using storage::StorageGrowthMeter;
 
 WriteAllowance::WriteAllowance(std::uint64_t max_bytes, const executor::QueryDeadline& deadline,
                                const std::function<void(std::uint64_t)>* hook)

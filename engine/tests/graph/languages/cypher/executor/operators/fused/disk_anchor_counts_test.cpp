@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_anchor_counts.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
@@ -31,7 +32,7 @@ Plan plan_as_written(const std::string& text) {
   return plan_of_statement(std::move(*query));
 }
 
-const Pattern& first_pattern(const Plan& plan) { return plan.steps.front().as<MatchClause>()->patterns.front(); }
+const Pattern& first_pattern(const Plan& plan) { return plan.steps.front().kept_required_match()->patterns.front(); }
 
 // As many anchors as relationships: the table pays for itself.
 constexpr std::uint64_t kManyAnchors = 1000;

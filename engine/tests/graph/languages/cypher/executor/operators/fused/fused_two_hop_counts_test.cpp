@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_two_hop_counts.hpp"
@@ -54,7 +55,7 @@ Plan parsed(const std::string& text) {
 }
 
 const Pattern& pattern_of(const Plan& query) {
-  return query.steps.front().as<MatchClause>()->patterns.front();
+  return query.steps.front().kept_required_match()->patterns.front();
 }
 
 executor::CypherExecutor executor_over(const DirGraph& g) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -88,11 +89,7 @@ HeldGraph on_disk(const std::vector<std::string>& writes, bool reopened) {
   tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(loaded_functions());
   run_writes(*disk.graph, writes);
   if (reopened) {
-    if (auto saved = io::save_disk_dir_graph(*disk.graph); !saved) throw std::runtime_error(saved.error());
-    disk.graph.reset();
-    auto opened = io::load_disk_graph_dir(disk.dir->path() / "graph");
-    if (!opened) throw std::runtime_error(opened.error().message);
-    disk.graph = std::move(*opened);
+    tessel::testing::reopen_disk_mode_graph(disk);
   }
   held.dir = std::move(disk.dir);
   held.graph = std::move(disk.graph);

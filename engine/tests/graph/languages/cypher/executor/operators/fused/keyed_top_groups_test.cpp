@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"

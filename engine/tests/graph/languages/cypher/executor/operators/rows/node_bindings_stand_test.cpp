@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/executor/operators/rows/node_bindings_stand.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {

@@ -4,17 +4,19 @@
 #include <memory>
 #include <vector>
 
-#include "graph/storage/column_store/mapped_column_store.hpp"
-#include "graph/storage/column_store/typed_column.hpp"
 #include "graph/storage/scan/str_view.hpp"
 
 namespace tessel::graph::storage::column_store {
 
 class ColumnStore;
+struct MappedColumnStore;
+class TypedColumn;
+struct StringCells;
 
 // The id cells of a column store as they were when the snapshot was taken. It shares each segment's id
 // column and mapped base with the store, copying no cell: a write to the store's ids makes its own column
-// unique first, so the shared one never changes under the snapshot.
+// unique first, so the shared one never changes under the snapshot. It names the store's columns by
+// declaration only: an id index holds a snapshot by value, and only the snapshot's source reads the columns.
 class IdColumnSnapshot {
  public:
   IdColumnSnapshot() = default;

@@ -5,7 +5,7 @@
 #include <exception>
 #include <limits>
 
-namespace tessel::graph::storage::mapped {
+namespace tessel::graph::storage {
 
 // The bytes of storage made on this thread beyond the records a write adds: record chunks placed for reads
 // or copied because another holder shares them (the served graph, the statement's undo copy), and arrays
@@ -70,4 +70,4 @@ inline void require_growth_room(std::uint64_t bytes) {
   if (!StorageGrowthMeter::has_room(bytes)) throw GrowthPastWriteCeiling();
 }
 
-}  // namespace tessel::graph::storage::mapped
+}  // namespace tessel::graph::storage

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/storage/disk/property_index.hpp"
+#include "graph/storage/scan/shared_property_index.hpp"
 
 // The global property indexes a disk graph knows of, one per property over every node type: each an opened
 // bundle or a remembered absence, with the change count of the graph's freshness tracker it describes; and

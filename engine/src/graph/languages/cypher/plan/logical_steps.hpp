@@ -1,0 +1,187 @@
+#pragma once
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/step_match.hpp"
+#include "graph/languages/cypher/plan/step_projection.hpp"
+
+// The steps the planner keeps of a MATCH or OPTIONAL MATCH, a RETURN or WITH and a WHERE or FILTER, as records of
+// the plan's own: what the step matches, projects or tests, and the one flag that tells the two kinds of each
+// apart. A step is made from its clause when planning starts and refers to the clause's parts where the statement
+// holds them, so a plan copies no part of a parsed statement; a pass that changes a step plans new parts, which
+// the step then holds alone. The parts are never written through a step.
+namespace tessel::graph::languages::cypher {
+
+// What keeps a record's parts alive: the clause they were written in, shared with the statement (or made for the
+// step alone), or the parts a pass planned, held by the step alone.
+struct PartsHolder {
+  std::shared_ptr<const void> holder;
+  // The parts are a clause's as written, not ones a pass planned or a caller made whole from what the step ran.
+  bool as_written = false;
+  // The holder, where the parts are a clause's as written: its address tells one written clause from another
+  // while the clause lives. None otherwise.
+  const std::shared_ptr<const void>* written() const { return as_written ? &holder : nullptr; }
+};
+
+// What a kept MATCH or OPTIONAL MATCH matches. Invariant: `patterns_` and `path_assignments_` point into what
+// `holder_` keeps alive, and so does `condition_` unless it is null (every match is kept).
+class MatchStep {
+ public:
+  // The match a clause writes; `holder` keeps `clause` alive. `as_written`: the clause is the statement's (or
+  // one made for the step alone), not one a caller made whole from what the step ran.
+  MatchStep(std::shared_ptr<const void> holder, const MatchClause& clause, bool optional, bool as_written)
+      : holder_{std::move(holder), as_written},
+        patterns_(&clause.patterns),
+        path_assignments_(&clause.path_assignments),
+        condition_(clause.where_clause ? &clause.where_clause->predicate : nullptr),
+        optional_(optional) {}
+  // A match a pass planned, held by the step alone.
+  MatchStep(StepMatch planned, bool optional) {
+    auto own = std::make_shared<const StepMatch>(std::move(planned));
+    patterns_ = &own->patterns;
+    path_assignments_ = &own->path_assignments;
+    condition_ = own->condition ? &*own->condition : nullptr;
+    holder_.holder = std::move(own);
+    optional_ = optional;
+  }
+  MatchParts parts() const { return MatchParts(*patterns_, *path_assignments_, condition_); }
+  // An OPTIONAL MATCH keeps a row that finds no match, its new names null.
+  bool optional() const { return optional_; }
+  const PartsHolder& holder() const { return holder_; }
+  bool operator==(const MatchStep& other) const;
+
+ private:
+  PartsHolder holder_;
+  const std::vector<Pattern>* patterns_ = nullptr;
+  const std::vector<PathAssignment>* path_assignments_ = nullptr;
+  const Predicate* condition_ = nullptr;
+  bool optional_ = false;
+};
+
+// What a kept RETURN or WITH projects: the items, DISTINCT and the condition on the projected rows (a RETURN's
+// HAVING, a WITH's WHERE). Invariant: `items_` points into what `holder_` keeps alive, and so does `condition_`
+// unless it is null.
+class ProjectionStep {
+ public:
+  enum class Kind { Return, With };
+  // The projection a clause writes; `holder` keeps `clause` alive. `as_written` as for a match.
+  ProjectionStep(std::shared_ptr<const void> holder, const ReturnClause& clause, bool as_written)
+      : holder_{std::move(holder), as_written},
+        items_(&clause.items),
+        condition_(clause.having ? &*clause.having : nullptr),
+        distinct_(clause.distinct),
+        kind_(Kind::Return) {}
+  ProjectionStep(std::shared_ptr<const void> holder, const WithClause& clause, bool as_written)
+      : holder_{std::move(holder), as_written},
+        items_(&clause.items),
+        condition_(clause.where_clause ? &clause.where_clause->predicate : nullptr),
+        distinct_(clause.distinct),
+        kind_(Kind::With) {}
+  // A projection a pass planned, held by the step alone.
+  ProjectionStep(StepProjection planned, Kind kind) {
+    auto own = std::make_shared<const StepProjection>(std::move(planned));
+    items_ = &own->items;
+    condition_ = own->condition ? &*own->condition : nullptr;
+    distinct_ = own->distinct;
+    holder_.holder = std::move(own);
+    kind_ = kind;
+  }
+  ProjectionParts parts() const { return ProjectionParts(*items_, distinct_, condition_); }
+  // A RETURN ends the statement (or its arm) with its rows; a WITH hands them to the next step.
+  Kind kind() const { return kind_; }
+  const PartsHolder& holder() const { return holder_; }
+  bool operator==(const ProjectionStep& other) const;
+
+ private:
+  PartsHolder holder_;
+  const std::vector<ReturnItem>* items_ = nullptr;
+  const Predicate* condition_ = nullptr;
+  bool distinct_ = false;
+  Kind kind_ = Kind::Return;
+};
+
+// What a kept WHERE or FILTER tests. Invariant: `condition_` points into what `holder_` keeps alive.
+class ConditionStep {
+ public:
+  enum class Kind { Where, Filter };
+  // The condition a clause writes; `holder` keeps it alive. `as_written` as for a match.
+  ConditionStep(std::shared_ptr<const void> holder, const Predicate& condition, Kind kind, bool as_written)
+      : holder_{std::move(holder), as_written}, condition_(&condition), kind_(kind) {}
+  // A condition a pass planned, held by the step alone.
+  ConditionStep(Predicate planned, Kind kind) {
+    auto own = std::make_shared<const Predicate>(std::move(planned));
+    condition_ = own.get();
+    holder_.holder = std::move(own);
+    kind_ = kind;
+  }
+  const Predicate& condition() const { return *condition_; }
+  // A FILTER tests as a WHERE does; only what it was written as differs.
+  Kind kind() const { return kind_; }
+  const PartsHolder& holder() const { return holder_; }
+  bool operator==(const ConditionStep& other) const;
+
+ private:
+  PartsHolder holder_;
+  const Predicate* condition_ = nullptr;
+  Kind kind_ = Kind::Where;
+};
+
+// A kept MATCH or OPTIONAL MATCH as its parts, or none. It holds the step's record alone and makes the parts
+// where they are read: `view->patterns` reads one part, `*view` makes all of them. The record outlives it.
+class KeptMatch {
+ public:
+  KeptMatch() = default;
+  [[gnu::always_inline]] explicit KeptMatch(const MatchStep* step) : step_(step) {}
+  [[gnu::always_inline]] explicit operator bool() const { return step_ != nullptr; }
+  [[gnu::always_inline]] bool has_value() const { return step_ != nullptr; }
+  // Precondition (for every read): the view holds a record.
+  [[gnu::always_inline]] MatchParts operator*() const { return step_->parts(); }
+  struct Arrow {
+    MatchParts parts;
+    [[gnu::always_inline]] const MatchParts* operator->() const { return &parts; }
+  };
+  [[gnu::always_inline]] Arrow operator->() const { return Arrow{step_->parts()}; }
+  [[gnu::always_inline]] bool optional() const { return step_->optional(); }
+
+ private:
+  const MatchStep* step_ = nullptr;
+};
+
+// A kept RETURN or WITH as its parts, or none, made and read as `KeptMatch` is.
+class KeptProjection {
+ public:
+  KeptProjection() = default;
+  [[gnu::always_inline]] explicit KeptProjection(const ProjectionStep* step) : step_(step) {}
+  [[gnu::always_inline]] explicit operator bool() const { return step_ != nullptr; }
+  [[gnu::always_inline]] bool has_value() const { return step_ != nullptr; }
+  // Precondition (for every read): the view holds a record.
+  [[gnu::always_inline]] ProjectionParts operator*() const { return step_->parts(); }
+  struct Arrow {
+    ProjectionParts parts;
+    [[gnu::always_inline]] const ProjectionParts* operator->() const { return &parts; }
+  };
+  [[gnu::always_inline]] Arrow operator->() const { return Arrow{step_->parts()}; }
+  // A RETURN's rows end the statement or its arm; a WITH's go on to the next step.
+  [[gnu::always_inline]] bool returns() const { return step_->kind() == ProjectionStep::Kind::Return; }
+
+ private:
+  const ProjectionStep* step_ = nullptr;
+};
+
+// Whether a clause of kind `T` is planned as one of the records above rather than kept as written.
+template <typename T>
+inline constexpr bool is_logical_step_kind =
+    std::is_same_v<T, MatchClause> || std::is_same_v<T, OptionalMatchClause> || std::is_same_v<T, ReturnClause> ||
+    std::is_same_v<T, WithClause> || std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause>;
+
+// The clause a step of the records above stands for, made anew: for the walks over syntax clauses (the columns of
+// set-operation arms, the structural rendering). Copies every part.
+Clause clause_of(const MatchStep& step);
+Clause clause_of(const ProjectionStep& step);
+Clause clause_of(const ConditionStep& step);
+
+}  // namespace tessel::graph::languages::cypher
