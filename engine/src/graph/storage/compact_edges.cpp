@@ -20,6 +20,15 @@ void CompactEdges::lay_out(unsigned node_bits, unsigned edge_bits) noexcept {
   stride_ = (2 * node_bits + 2 * edge_bits + 7) / 8;
   node_mask_ = (std::uint64_t{1} << node_bits) - 1;
   edge_mask_ = (std::uint64_t{1} << edge_bits) - 1;
+  // The ends take 2 * node_bits <= 64 bits and the chain links 2 * edge_bits <= 64, so a slot is at most 16
+  // bytes and its last 8 start at most 7 bits above the chain links' start (its bits round up to bytes).
+  links_start_ = 2 * node_bits;
+  last_start_ = stride_ >= 8 ? static_cast<unsigned>(8 * (stride_ - 8)) : 0;
+  links_into_last_ = links_start_ >= last_start_ ? links_start_ - last_start_ : 0;
+  links_below_last_ = links_start_ < last_start_ ? last_start_ - links_start_ : 0;
+  ends_mask_ = links_start_ < 64 ? (std::uint64_t{1} << links_start_) - 1 : ~std::uint64_t{0};
+  links_in_first_mask_ = links_start_ < 64 ? ~std::uint64_t{0} : 0;
+  ends_in_last_mask_ = last_start_ < 64 ? ~std::uint64_t{0} : 0;
 }
 
 std::span<std::byte> CompactEdges::reserve(std::size_t count, std::size_t from) {

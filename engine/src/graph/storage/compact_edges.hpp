@@ -104,18 +104,22 @@ class CompactEdges {
     }
     kinds_[i] = kind;
   }
-  // Sets both chain links of a slot set before, below the capacity. The bytes around them are read and
-  // written back, those of the next slots too: no other slot may be set meanwhile.
+  // Sets both chain links of a slot set before, below the capacity. The slot is written whole from its ends
+  // and the two links, as its first 8 bytes and its last 8 (the same bytes where the slot is 8); a slot
+  // narrower than 8 bytes is written through its own bytes only. No byte of another slot is written.
   void link(std::size_t i, EdgeIndex next_out, EdgeIndex next_in) noexcept {
     std::byte* at = links_.get() + i * stride_;
-    unsigned __int128 bits;
-    std::memcpy(&bits, at, sizeof bits);
-    const unsigned start = 2 * node_bits_;
-    const unsigned __int128 field = (static_cast<unsigned __int128>(1) << (2 * edge_bits_)) - 1;
-    const unsigned __int128 links = static_cast<unsigned __int128>(next_out + 1u) |
-                                    static_cast<unsigned __int128>(next_in + 1u) << edge_bits_;
-    bits = (bits & ~(field << start)) | links << start;
-    std::memcpy(at, &bits, sizeof bits);
+    const std::uint64_t ends = load_word(i * stride_) & ends_mask_;
+    const std::uint64_t links = std::uint64_t{next_out + 1u} | std::uint64_t{next_in + 1u} << edge_bits_;
+    const std::uint64_t first = ends | ((links << (links_start_ & 63)) & links_in_first_mask_);
+    if (stride_ >= sizeof first) [[likely]] {
+      const std::uint64_t last = ((ends >> (last_start_ & 63)) & ends_in_last_mask_) |
+                                 (links << links_into_last_) >> links_below_last_;
+      std::memcpy(at + stride_ - sizeof last, &last, sizeof last);
+      std::memcpy(at, &first, sizeof first);
+    } else {
+      std::memcpy(at, &first, stride_);
+    }
   }
   void push(NodeIndex source, NodeIndex target, std::uint8_t kind) {
     if (size_ == capacity_) reserve(std::max<std::size_t>(64, capacity_ * 2));
@@ -141,9 +145,9 @@ class CompactEdges {
   static constexpr std::size_t kTarget = 1;
   static constexpr std::size_t kNextOut = 2;
   static constexpr std::size_t kNextIn = 3;
-  // A field is read as the 8 bytes from its first byte on, and the chain links are linked through the 16
-  // bytes from the slot's first: the links hold this many bytes past the last slot.
-  static constexpr std::size_t kTailBytes = 16;
+  // A field is read as the 8 bytes from its first byte on, and a slot's ends as the 8 from its first: the
+  // links hold this many bytes past the last slot.
+  static constexpr std::size_t kTailBytes = 8;
 
   // Where each field lies for ends of `node_bits` and chain links of `edge_bits` (each at most 32, so that a
   // field and its shift fit the 8 bytes read).
@@ -182,6 +186,16 @@ class CompactEdges {
   std::array<std::uint8_t, 4> shift_{};
   std::uint64_t node_mask_ = 0;
   std::uint64_t edge_mask_ = 0;
+  // How `link` places the ends (the low `links_start_` bits of a slot) and the chain links (the bits above
+  // them) into the slot's first 8 bytes and into its last 8 (from bit `last_start_` of the slot on). Each
+  // shift is below 64; a mask is zero where its part lies wholly outside its word.
+  unsigned links_start_ = 0;
+  unsigned last_start_ = 0;
+  unsigned links_into_last_ = 0;
+  unsigned links_below_last_ = 0;
+  std::uint64_t ends_mask_ = 0;
+  std::uint64_t links_in_first_mask_ = 0;
+  std::uint64_t ends_in_last_mask_ = 0;
   std::vector<EdgeRecord> shared_;
   // The own records in slot order; a bit per slot tells which slots hold one, and each word of bits the
   // number of own records before it.

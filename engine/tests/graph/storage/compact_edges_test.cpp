@@ -297,8 +297,9 @@ StableGraph filled(const FillShape& shape, bool in_slots) {
 class CompactFillShapes : public ::testing::TestWithParam<FillShape> {};
 
 // Compact links hold each index in as few bits as the graph's counts need: a field one bit short of its
-// highest index, a field moved when the chain links widen as pushing grows the room, or a link spilling
-// into the next slot's bytes reads back other ends or chains than the graph filled into slots.
+// highest index, a field moved when the chain links widen as pushing grows the room, a link spilling
+// into the next slot's bytes, or a slot's first and last 8 bytes written apart where they are the same 8
+// reads back other ends or chains than the graph filled into slots.
 TEST_P(CompactFillShapes, ReadAsTheGraphFilledIntoSlots) {
   const FillShape& shape = GetParam();
   const StableGraph compact = filled(shape, false);
@@ -315,6 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FillShape{"NodesOneAboveAPowerOfTwoPlaced", 257, 512, true},
                       FillShape{"SlotsAtAPowerOfTwoPlaced", 1000, 4096, true},
                       FillShape{"SlotsOneAboveAPowerOfTwoPushed", 1000, 4097, false},
+                      FillShape{"SlotsOfEightBytesPlaced", 10000, 20000, true},
                       FillShape{"SixteenBitNodesPushed", 65536, 70000, false},
                       FillShape{"SixteenBitNodesPlaced", 65535, 65537, true}),
     [](const auto& info) { return info.param.name; });
