@@ -497,6 +497,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ".py", CallSite{"save", 7}, {"lib.util.more.save lang_group 2", "lib.util.save lang_group 2"}},
         IndexedCase{"same_file", py({fn("app.Main.run", "app.py"), fn("app.save", "app.py")}), ".py",
                     CallSite{"save", 7}, {"app.save same_file 1"}},
+        IndexedCase{"scope_written_before_the_name_is_a_type_that_defines_it",
+                    py({fn("app.run", "app.py"), method("lib.Store.save", "lib.py"), fn("lib.save", "lib.py")}), ".py",
+                    CallSite{"Store.save", 7, CallBinding::scope_qualified}, {"lib.Store.save receiver 1"}},
+        IndexedCase{"scope_written_before_the_name_is_no_type_that_defines_it",
+                    py({fn("app.run", "app.py"), fn("lib.util.save", "lib/util.py")}), ".py",
+                    CallSite{"tools.save", 7, CallBinding::scope_qualified}, {"lib.util.save unique_name 1"}},
         IndexedCase{"language_group", py({fn("app.run", "app.py"), fn("lib.save", "lib.py")}), ".rs",
                     CallSite{"save", 7}, {"lib.save lang_group 1"}}),
     tessel::test_support::CaseName{});

@@ -215,14 +215,6 @@ std::optional<IoError> section_digest_error(const StoredSection& section, std::u
                       "). Restore the file from a backup or rebuild the graph from its source.");
 }
 
-std::expected<std::span<const std::uint8_t>, IoError> SectionCursor::read_section_checked(std::uint64_t length,
-                                                                                          const std::string& name) {
-  auto section = read_section(length, name);
-  if (!section) return std::unexpected(std::move(section.error()));
-  if (auto corrupt = section_digest_error(*section)) return std::unexpected(std::move(*corrupt));
-  return section->bytes;
-}
-
 std::optional<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> parse_semver(std::string_view text) {
   text = text.substr(0, text.find_first_of("-+"));
   std::uint32_t parts[3];

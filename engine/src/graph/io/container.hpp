@@ -86,7 +86,6 @@ class SectionCursor {
                 std::map<std::string, std::uint32_t, std::less<>> digests)
       : file_(file), offset_(offset), digests_(std::move(digests)) {}
 
-  std::expected<std::span<const std::uint8_t>, IoError> read_section_checked(std::uint64_t length, const std::string& name);
   // The next section's bytes, checked against the file's length only; `section_digest_error` checks them
   // later, on whichever thread suits the caller.
   std::expected<StoredSection, IoError> read_section(std::uint64_t length, const std::string& name);

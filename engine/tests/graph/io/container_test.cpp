@@ -158,15 +158,19 @@ TEST(Container, EditedCoreVersionInTheHeadIsCaughtByTheChecksumFirst) {
 TEST(Container, SectionDigestMismatchNamesTheSectionWithBothValues) {
   const Bytes file = {1, 2, 3, 4};
   SectionCursor cursor(file, 0, {{"topology", 0x12345678}});
-  auto section = cursor.read_section_checked(4, "topology");
-  ASSERT_FALSE(section.has_value());
-  EXPECT_EQ(section.error().message,
+  auto section = cursor.read_section(4, "topology");
+  ASSERT_TRUE(section.has_value()) << section.error().message;
+  const auto corrupt = section_digest_error(*section);
+  ASSERT_TRUE(corrupt.has_value());
+  EXPECT_EQ(corrupt->message,
             "the 'topology' section of this .tsl file is corrupt — it does not match the CRC32 digest recorded when the "
             "file was written (recorded 0x12345678, computed " + hex32(crc32_update(0, file)) +
                 "). Restore the file from a backup or rebuild the graph from its source.");
   // Without a recorded digest the same bytes read unchecked.
   SectionCursor unchecked(file, 0, {});
-  EXPECT_TRUE(unchecked.read_section_checked(4, "topology").has_value());
+  auto plain = unchecked.read_section(4, "topology");
+  ASSERT_TRUE(plain.has_value()) << plain.error().message;
+  EXPECT_FALSE(section_digest_error(*plain).has_value());
   EXPECT_EQ(unchecked.offset(), 4u);
 }
 

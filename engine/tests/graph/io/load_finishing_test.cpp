@@ -369,6 +369,70 @@ TEST(FinishedLoad, SavedFileWhoseRewriteBreaksACompositeUniqueKeyIsRefused) {
                 "UNIQUE/NODE KEY violation on Item(owner, code): [String(\"o\"), List([String(\"alpha\")])]");
 }
 
+// A file may list uniqueness keys in its metadata with no declaration behind them (another writer of the
+// format keeps only the keys); while a load holds its index builds back, those keys alone are what the
+// rewrite is judged against.
+struct ListedKeyCase {
+  std::string name;
+  dir_graph::CompositeIndexKey key;
+  std::function<void(DirGraph&)> prepare;
+  std::string refusal;  // empty: accepted
+};
+
+void PrintTo(const ListedKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeysListedWithoutDeclarations : public ::testing::TestWithParam<ListedKeyCase> {};
+
+TEST_P(KeysListedWithoutDeclarations, AloneJudgeTheRewrite) {
+  tessel::testing::TempDir dir;
+  auto graph = std::make_shared<DirGraph>(constrained_graph());
+  GetParam().prepare(*graph);
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  const auto listed = testing::with_metadata(tessel::testing::read_file(dir / "g.tsl"), [&](metadata::FileMetadata& m) {
+    EXPECT_TRUE(m.ddl_unique_constraints.empty());
+    m.unique_constraint_keys = {GetParam().key};
+  });
+  ASSERT_FALSE(listed.empty());
+  tessel::testing::write_file(dir / "g.tsl", listed);
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  if (GetParam().refusal.empty()) {
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    EXPECT_EQ(graph_catalogue(**loaded).unique_constraint_keys(),
+              std::vector<dir_graph::CompositeIndexKey>{GetParam().key});
+    return;
+  }
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(loaded.error().message, std::string(kRefused) + GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeysListedWithoutDeclarations,
+    ::testing::Values(
+        ListedKeyCase{"RewriteDuplicatesAListedKey", {"Item", {"code"}},
+                      [](DirGraph& g) {
+                        set_property(g, 0, "code", Value::string("beta"));
+                        set_property(g, 2, "code", Value::node_ref(1));
+                      },
+                      "UNIQUE/NODE KEY violation on Item(code): [String(\"beta\")]"},
+        ListedKeyCase{"RewriteDuplicatesAListedCompositeKey", {"Item", {"code", "owner"}},
+                      [](DirGraph& g) {
+                        set_property(g, 2, "code", Value::list({Value::node_ref(0)}));
+                        set_property(g, 1, "code", Value::list({Value::string("alpha")}));
+                      },
+                      "UNIQUE/NODE KEY violation on Item(code, owner): [List([String(\"alpha\")]), String(\"o\")]"},
+        ListedKeyCase{"DuplicateTheFileAlreadyHadIsAccepted", {"Item", {"code"}},
+                      [](DirGraph& g) { set_property(g, 1, "code", Value::string("a")); }, ""},
+        ListedKeyCase{"RewriteOutsideTheListedKeyIsAccepted", {"Item", {"owner"}},
+                      [](DirGraph& g) {
+                        set_property(g, 0, "owner", Value::string("p"));
+                        set_property(g, 1, "owner", Value::string("q"));
+                        set_property(g, 0, "code", Value::string("beta"));
+                        set_property(g, 2, "code", Value::node_ref(1));
+                      },
+                      ""}),
+    [](const ::testing::TestParamInfo<ListedKeyCase>& info) { return info.param.name; });
+
 TEST(FinishedLoad, LoadAdmittedByTheMetadataEstimateIsRefusedByTheRewriteState) {
   tessel::testing::TempDir dir;
   SharedGraph graph = legacy_graph();

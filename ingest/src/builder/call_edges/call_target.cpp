@@ -49,6 +49,30 @@ std::size_t last_separator_end(std::string_view text, std::size_t limit) {
   return 0;
 }
 
+// Whether every byte of an overload digest's digits is a hexadecimal digit: its sixty-four bytes four 16-byte
+// vectors at a time where the processor has them, each byte a decimal digit or, with its case bit set, one of
+// `a` to `f` (only `A` to `F` and `a` to `f` give those).
+bool hexadecimal_digits(std::string_view digits) {
+#if defined(__SSE2__)
+  if (digits.size() % 16 == 0) {
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    const auto in_range = [](__m128i bytes, char low, char high) {
+      return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(low)), bytes),
+                           _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(high)), bytes));
+    };
+    for (std::size_t at = 0; at < digits.size(); at += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits.data() + at));
+      const __m128i hex = _mm_or_si128(in_range(block, '0', '9'), in_range(_mm_or_si128(block, case_bit), 'a', 'f'));
+      if (_mm_movemask_epi8(hex) != 0xFFFF) return false;
+    }
+    return true;
+  }
+#endif
+  return std::all_of(digits.begin(), digits.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
+}
+
 // Where the separator ending at `end` (see last_separator_end) begins.
 std::size_t separator_begin(std::string_view text, std::size_t end) { return text[end - 1] == ':' ? end - 2 : end - 1; }
 
@@ -79,12 +103,12 @@ bool has_nesting_depth(const ParsedFunction& function) {
 
 std::optional<std::string_view> digest_base(std::string_view qualified_name) {
   constexpr std::size_t kDigits = 64;
-  const std::size_t hash = qualified_name.rfind('#');
-  if (hash == std::string_view::npos || qualified_name.size() - hash - 1 != kDigits) return std::nullopt;
-  for (const char c : qualified_name.substr(hash + 1)) {
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return std::nullopt;
-  }
+  // The digest's length is fixed, so its '#' is read in the one place it can be instead of searched for from the
+  // end: a name without a digest is not read at all, and the '#' found is the last one once the digits after it
+  // are all hexadecimal.
+  if (qualified_name.size() <= kDigits) return std::nullopt;
+  const std::size_t hash = qualified_name.size() - kDigits - 1;
+  if (qualified_name[hash] != '#' || !hexadecimal_digits(qualified_name.substr(hash + 1))) return std::nullopt;
   return qualified_name.substr(0, hash);
 }
 

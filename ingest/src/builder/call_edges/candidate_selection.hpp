@@ -53,6 +53,28 @@ class Selection {
     }
   }
 
+  // Whether `narrow` with the same arguments would keep any candidate, the selection left as it is.
+  template <typename Test>
+  bool any_kept(std::span<const std::uint32_t> positions, Test test) const {
+    const auto top_size = static_cast<std::uint32_t>(top_.size());
+    bool kept = false;
+    if (!indexed_) {
+      for_each([&](std::string_view c) { kept = kept || test(c); });
+      return kept;
+    }
+    if (all_) {
+      if (!positions.empty()) return true;
+      for (const std::string_view c : nested_) kept = kept || test(c);
+      return kept;
+    }
+    const auto nested_begin = std::lower_bound(current_.begin(), current_.end(), top_size);
+    for (auto it = current_.begin(); it != nested_begin && !kept; ++it) {
+      kept = std::binary_search(positions.begin(), positions.end(), *it);
+    }
+    for (auto it = nested_begin; it != current_.end() && !kept; ++it) kept = test(at(*it));
+    return kept;
+  }
+
   // Keeps the selected candidates that are among the top-level `positions` (ascending; the span must outlive
   // the selection; ignored when the name is not indexed) or, for nested ones and for every candidate of a name
   // that is not indexed, pass `test`. Replaces the selection when at least one is kept and

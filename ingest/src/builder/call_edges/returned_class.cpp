@@ -1,6 +1,8 @@
 #include "builder/call_edges/returned_class.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,44 @@ std::string one_class_apart_from_const(std::string_view first, std::string_view 
     return stated.starts_with(cpp::kConstValueMark) ? stated.substr(cpp::kConstValueMark.size()) : stated;
   };
   return unmarked(first) == unmarked(second) ? std::string(unmarked(first)) : std::string{};
+}
+
+// The functions of `member`'s top-level list owned by the class `owner` or one of its `ancestors` (null for
+// none), in list order. A list long enough to be indexed is read through the positions its owners' simple
+// names hold, so a name many classes define (`begin`, `operator<<`) costs the members found, not every one.
+// Those positions are the candidates whose owner split_qualifier gives; a PHP method named under its class
+// has its owner from the class alone and no position, so a tree that holds one has the list read whole.
+std::vector<std::string_view> members_of_class(std::string_view member, std::string_view owner,
+                                               const hashing::FlatHashSet<std::string_view>* ancestors,
+                                               const CallIndexes& indexes) {
+  const std::span<const std::string_view> top = indexes.by_name.top(member);
+  std::vector<std::string_view> found;
+  if (top.size() < kIndexedCandidates || !indexes.backslash_named_methods.empty()) {
+    for (const std::string_view candidate : top) {
+      const auto short_owner = indexes.owner_short_of(candidate);
+      if (short_owner.has_value() &&
+          (*short_owner == owner || (ancestors != nullptr && ancestors->contains(*short_owner)))) {
+        found.push_back(candidate);
+      }
+    }
+    return found;
+  }
+  const NamePositions::NameSlice by_owner = indexes.by_owner_short.slice(member);
+  std::vector<std::uint32_t> positions;
+  const auto add_owned_by = [&](std::string_view type) {
+    const auto owned = NamePositions::find(by_owner, type);
+    positions.insert(positions.end(), owned.begin(), owned.end());
+  };
+  add_owned_by(owner);
+  if (ancestors != nullptr) {
+    for (const std::string_view ancestor : *ancestors) add_owned_by(ancestor);
+  }
+  // A position has one owner and an ancestor set never names the class itself, so no position is met twice;
+  // sorted, the members are read in list order as the whole list is.
+  std::sort(positions.begin(), positions.end());
+  found.reserve(positions.size());
+  for (const std::uint32_t position : positions) found.push_back(top[position]);
+  return found;
 }
 
 std::vector<std::optional<std::string>> parameter_types(const ParsedFunction& function) {
@@ -255,13 +295,10 @@ std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
   if (owner.starts_with(cpp::kConstValueMark)) owner.erase(0, cpp::kConstValueMark.size());
   if (owner.empty()) return {};
   const std::string_view member = receiver.substr(space + 1);
-  const auto* ancestors = find_in(indexes.ancestors, owner);
   std::string result;
-  for (const std::string_view candidate : indexes.by_name.top(member)) {
+  const auto* ancestors = find_in(indexes.ancestors, owner);
+  for (const std::string_view candidate : members_of_class(member, owner, ancestors, indexes)) {
     const auto short_owner = indexes.owner_short_of(candidate);
-    if (!short_owner.has_value() || (*short_owner != owner && (ancestors == nullptr || !ancestors->contains(*short_owner)))) {
-      continue;
-    }
     const auto* record = find_in(indexes.record_of, candidate);
     if (record == nullptr) return {};
     std::string stated = pointee ? declared_pointee_class(**record) : declared_return_class(**record);

@@ -6,10 +6,21 @@
 
 namespace vantrel::ingest::call_edges {
 
-bool below_import(std::string_view candidate, std::string_view import) {
-  if (import.empty() || import.size() >= candidate.size() || !candidate.starts_with(import)) return false;
-  const std::string_view rest = candidate.substr(import.size());
-  return rest.front() == '.' || rest.starts_with("::");
+bool below_any_import(std::string_view candidate, std::span<const std::string_view> imports) {
+  // An import that holds the candidate is one of its prefixes that end before a separator, so those prefixes
+  // are looked up rather than every import tested. They ascend as the imports do, so each is searched for from
+  // where the shorter one was found; and an import that begins with a longer prefix begins with the shorter
+  // one too, so once no import begins with a prefix, none is a longer one.
+  auto from = imports.begin();
+  for (std::size_t at = 1; at < candidate.size(); ++at) {
+    const char c = candidate[at];
+    if (c != '.' && (c != ':' || at + 1 == candidate.size() || candidate[at + 1] != ':')) continue;
+    const std::string_view prefix = candidate.substr(0, at);
+    from = std::lower_bound(from, imports.end(), prefix);
+    if (from == imports.end() || !from->starts_with(prefix)) return false;
+    if (from->size() == prefix.size()) return true;
+  }
+  return false;
 }
 
 CallResolution narrow_by_scope_guesses(Selection& list, std::string_view name, std::string_view caller_file,
@@ -30,10 +41,7 @@ CallResolution narrow_by_scope_guesses(Selection& list, std::string_view name, s
         if (key == by_prefix.keys.size()) break;
       }
     }
-    if (list.narrow(union_of(scratch), [imports](std::string_view c) {
-          return std::any_of(imports.begin(), imports.end(),
-                             [c](std::string_view import) { return below_import(c, import); });
-        }) != 0) {
+    if (list.narrow(union_of(scratch), [imports](std::string_view c) { return below_any_import(c, imports); }) != 0) {
       how = CallResolution::namespace_import;
     }
     if (list.size() <= 1) return how;

@@ -13,9 +13,9 @@
 
 namespace vantrel::ingest::call_edges {
 
-// Whether an import text names a namespace that holds the candidate: the candidate begins with it and goes on
-// with "." or "::".
-bool below_import(std::string_view candidate, std::string_view import);
+// Whether one of `imports` (ascending without repeats: see CallIndexes::sorted_imports_of_file) names a
+// namespace that holds the candidate: the candidate begins with it and goes on with "." or "::".
+bool below_any_import(std::string_view candidate, std::span<const std::string_view> imports);
 
 // The guesses a call goes through when its own text leaves several candidates, each tried only while more than
 // one remains: the namespaces the caller's file imports (`imports`, ascending without repeats: see

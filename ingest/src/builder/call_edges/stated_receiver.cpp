@@ -192,8 +192,16 @@ std::vector<std::string_view> free_operators_taking(std::span<const std::string_
   for (const std::string_view c : top) {
     const auto* record = find_in(idx.record_of, c);
     if (record == nullptr || idx.methods.contains(c) || !idx.cpp_files.contains((*record)->file_path)) continue;
+    // The parameters are counted before their classes are worked out: most operators of a name take another
+    // number of operands than the call passes.
+    const auto& parameters = (*record)->parameters;
+    if (std::count_if(parameters.begin(), parameters.end(), [](const ParsedParameter& parameter) {
+          return parameter.kind == ParameterKind::positional;
+        }) != operand_count + 1) {
+      continue;
+    }
     const std::vector<std::string> declared = parameter_classes(**record);
-    if (declared.size() != operand_count + 1 || declared.front().empty()) continue;
+    if (declared.front().empty()) continue;
     if (operand_count == 1 && !takes_class(declared[1], other, idx)) continue;
     if (takes_class(declared.front(), simple, idx) && seen_by_caller((*record)->file_path)) found.push_back(c);
   }

@@ -73,8 +73,14 @@ bool CallSiteResolver::gather_by_name() {
   // `ns::f(...)` where no type `ns` defines `f`: the namespace's free functions, or the constructors of a
   // type `f` it holds (`ns::Circle(1.0)`), never a method of another type.
   if (receiver && site.binding == CallBinding::scope_qualified && list.size() != 0) {
+    // The positions under the type's simple name are the candidates split_qualifier gives that owner; a PHP
+    // method named under its class has none, so a tree that holds one has every candidate tested.
     bool owned = false;
-    list.for_each([&](std::string_view c) { owned = owned || owned_by(*receiver)(c); });
+    if (idx.backslash_named_methods.empty()) {
+      owned = list.any_kept(list.positions(idx.by_owner_short, name, *receiver), owned_by(*receiver));
+    } else {
+      list.for_each([&](std::string_view c) { owned = owned || owned_by(*receiver)(c); });
+    }
     if (!owned && narrow_to_free_or_constructors(list, name) == 0) list.clear();
   }
   if (receiver && receiver_type.empty() && dotted_heads_are_values &&

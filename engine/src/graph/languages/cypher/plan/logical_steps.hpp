@@ -130,46 +130,40 @@ class ConditionStep {
   Kind kind_ = Kind::Where;
 };
 
-// A kept MATCH or OPTIONAL MATCH as its parts, or none. It holds the step's record alone and makes the parts
+// A kept step of record kind `Step` as its parts, or none. It holds the step's record alone and makes the parts
 // where they are read: `view->patterns` reads one part, `*view` makes all of them. The record outlives it.
-class KeptMatch {
+template <typename Step, typename Parts>
+class KeptRecord {
  public:
-  KeptMatch() = default;
-  [[gnu::always_inline]] explicit KeptMatch(const MatchStep* step) : step_(step) {}
+  KeptRecord() = default;
+  [[gnu::always_inline]] explicit KeptRecord(const Step* step) : step_(step) {}
   [[gnu::always_inline]] explicit operator bool() const { return step_ != nullptr; }
   [[gnu::always_inline]] bool has_value() const { return step_ != nullptr; }
   // Precondition (for every read): the view holds a record.
-  [[gnu::always_inline]] MatchParts operator*() const { return step_->parts(); }
+  [[gnu::always_inline]] Parts operator*() const { return step_->parts(); }
   struct Arrow {
-    MatchParts parts;
-    [[gnu::always_inline]] const MatchParts* operator->() const { return &parts; }
+    Parts parts;
+    [[gnu::always_inline]] const Parts* operator->() const { return &parts; }
   };
   [[gnu::always_inline]] Arrow operator->() const { return Arrow{step_->parts()}; }
-  [[gnu::always_inline]] bool optional() const { return step_->optional(); }
 
- private:
-  const MatchStep* step_ = nullptr;
+ protected:
+  const Step* step_ = nullptr;
 };
 
-// A kept RETURN or WITH as its parts, or none, made and read as `KeptMatch` is.
-class KeptProjection {
+// A kept MATCH or OPTIONAL MATCH.
+class KeptMatch : public KeptRecord<MatchStep, MatchParts> {
  public:
-  KeptProjection() = default;
-  [[gnu::always_inline]] explicit KeptProjection(const ProjectionStep* step) : step_(step) {}
-  [[gnu::always_inline]] explicit operator bool() const { return step_ != nullptr; }
-  [[gnu::always_inline]] bool has_value() const { return step_ != nullptr; }
-  // Precondition (for every read): the view holds a record.
-  [[gnu::always_inline]] ProjectionParts operator*() const { return step_->parts(); }
-  struct Arrow {
-    ProjectionParts parts;
-    [[gnu::always_inline]] const ProjectionParts* operator->() const { return &parts; }
-  };
-  [[gnu::always_inline]] Arrow operator->() const { return Arrow{step_->parts()}; }
+  using KeptRecord::KeptRecord;
+  [[gnu::always_inline]] bool optional() const { return step_->optional(); }
+};
+
+// A kept RETURN or WITH.
+class KeptProjection : public KeptRecord<ProjectionStep, ProjectionParts> {
+ public:
+  using KeptRecord::KeptRecord;
   // A RETURN's rows end the statement or its arm; a WITH's go on to the next step.
   [[gnu::always_inline]] bool returns() const { return step_->kind() == ProjectionStep::Kind::Return; }
-
- private:
-  const ProjectionStep* step_ = nullptr;
 };
 
 // Whether a clause of kind `T` is planned as one of the records above rather than kept as written.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "executor_test_support.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -27,7 +26,7 @@ using dir_graph::DirGraph;
 using datatypes::RelValue;
 using datatypes::Value;
 using expression::IdentityTracker;
-using statement::testing::build_code_graph;
+using statement::testing::shared_code_graph;
 using statement::testing::node_of;
 
 constexpr std::uint64_t kNonce = 7;
@@ -98,7 +97,7 @@ TEST(RelationshipIncarnationOf, StampsTheSlotsCurrentGenerationOnlyUnderATracker
 class RelationshipAccess : public ::testing::Test {
  protected:
   void SetUp() override {
-    graph_ = std::make_unique<DirGraph>(build_code_graph());
+    graph_ = shared_code_graph();
     main_ = node_of(*graph_, "Function", "fn:main");
     helper_ = node_of(*graph_, "Function", "fn:helper");
     for (EdgeIndex e = 0; e < 64; ++e) {
@@ -136,7 +135,7 @@ class RelationshipAccess : public ::testing::Test {
   }
 
   static constexpr EdgeIndex kNoEdge = 0xFFFFFFFFu;
-  std::unique_ptr<DirGraph> graph_;
+  dir_graph::SharedGraph graph_;
   NodeIndex main_ = 0;
   NodeIndex helper_ = 0;
   EdgeIndex calls_ = kNoEdge;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "planned_statement.hpp"
 
@@ -144,7 +143,8 @@ std::vector<std::string> comparable(const PlanRun& run, const std::string& text)
 }
 
 TEST(AliasingWith, NoPlanChangesTheRowsOfRandomStatements) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   std::mt19937 random(20261218);
   int folded = 0;
   int planned = 0;

@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/connection_types.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/plan/pathless_var_length.hpp"
@@ -88,9 +86,9 @@ void PrintTo(const AnnotationCase& c, std::ostream* out) { *out << c.text; }
 
 class AnnotationPassPlans : public ::testing::TestWithParam<AnnotationCase> {
  protected:
-  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(code_graph_with_endpoints()); }
+  static void SetUpTestSuite() { graph_ = shared_code_graph_with_endpoints(); }
   static void TearDownTestSuite() { graph_.reset(); }
-  inline static std::unique_ptr<DirGraph> graph_;
+  inline static dir_graph::SharedGraph graph_;
 };
 
 TEST_P(AnnotationPassPlans, SetsTheFlagsAndKeepsTheRows) {
@@ -193,7 +191,8 @@ TEST(FastVarLengthPaths, ExistenceTestsNeedNoPathsButCountedPatternsKeepThem) {
     std::string subquery_pattern;  // the pattern the statement's subquery holds
     std::size_t pathless;          // its relationships that need no path info
   };
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   for (const Case& c : {
            Case{"MATCH (a:Function) WHERE EXISTS { (a)-[:CALLS*1..3]->(:Function {name: 'util'}) } RETURN a.name",
                 {S("helper"), S("main")}, "(a)-[:CALLS*1..3]->(:Function {name: 'util'})", 1},
@@ -220,7 +219,8 @@ TEST(FastVarLengthPaths, ExistenceTestsNeedNoPathsButCountedPatternsKeepThem) {
 // A relationship a statement creates keeps the recorded endpoint types whole, so that a label test the
 // planner leaves out on their word still holds: the class's new method of another type is not a Function.
 TEST(SkippedTargetCheck, HoldsAfterAStatementCreatesARelationshipToAnotherType) {
-  DirGraph graph = code_graph_with_endpoints();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph_with_endpoints();
+  DirGraph& graph = *graph_handle;
   const auto created = write::execute_mut(
       graph, "MATCH (c:Class {name: 'Gadget'}), (f:File {name: 'b.py'}) CREATE (c)-[:HAS_METHOD]->(f)",
       ExecuteOptions{});
@@ -250,7 +250,8 @@ class SkippedTargetCheckRoads : public ::testing::TestWithParam<UncheckedFarNode
 
 TEST_P(SkippedTargetCheckRoads, TheMatcherLeavesOutTheStepsLabelTests) {
   const UncheckedFarNodeCase& c = GetParam();
-  DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  DirGraph& graph = *graph_handle;
   dir_graph::record_graph_connection_endpoint_types(graph, "IMPORTS", "File", "File", {});
   dir_graph::record_graph_connection_endpoint_types(graph, "DEFINES", "File", "Class", {});
   const auto rows = [&](std::set<std::string> skipped) {

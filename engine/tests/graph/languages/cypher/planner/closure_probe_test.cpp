@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
@@ -19,8 +18,9 @@ namespace {
 
 // Animal <- Mammal <- Dog, and Puppy below Dog without nodes. Dog and Mammal hold nodes and, unless a case
 // says otherwise, an index on `name`; materialising makes Animal and Mammal closed managed labels.
-DirGraph ontology_graph(bool index_mammal, bool open_animal) {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph ontology_graph(bool index_mammal, bool open_animal) {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   auto store = std::make_shared<ontology::OntologyStore>();
   store->classes["Animal"] = {};
   store->classes["Mammal"].is_a = "Animal";
@@ -39,7 +39,7 @@ DirGraph ontology_graph(bool index_mammal, bool open_animal) {
   if (!dir_graph::materialize_ontology(graph, false)) throw std::runtime_error("materialize");
   // A Person is no Animal by the ontology, so labelling one by hand leaves Animal managed Open.
   if (open_animal) tessel::testing::run_write(graph, "MATCH (p:Person) SET p:Animal");
-  return graph;
+  return graph_handle;
 }
 
 struct ProbeCase {
@@ -57,7 +57,8 @@ class ClosureProbe : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ClosureProbe, ListsTheMembersThatCanAnswerEveryKey) {
   const ProbeCase& c = GetParam();
-  const DirGraph graph = ontology_graph(c.index_mammal, c.open_animal);
+  const dir_graph::SharedGraph graph_handle = ontology_graph(c.index_mammal, c.open_animal);
+  const DirGraph& graph = *graph_handle;
   EXPECT_EQ(planner::closure_probe_member_types(graph, c.node_label, c.keys), c.members);
 }
 
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return cypher::testing::case_name(info.param.label); });
 
 TEST(ClosureProbeExplain, ShowsAProbeOnlyForLiteralKeys) {
-  const DirGraph graph = ontology_graph(true, false);
+  const dir_graph::SharedGraph graph_handle = ontology_graph(true, false);
+  const DirGraph& graph = *graph_handle;
   const param::QueryParams params{{"n", Value::string("rex")}};
   ExecuteOptions options;
   options.params = &params;

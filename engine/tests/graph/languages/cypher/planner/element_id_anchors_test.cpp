@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/element_id_anchors.hpp"
@@ -43,7 +42,8 @@ TEST_P(ElementIdAnchors, RecordsTheConstantEqualitiesAndKeepsTheWhere) {
                                          {"negative", Value::int64(-1)}};
   Plan plan = cypher::testing::plan_ok(GetParam().text);
   const std::string written = cypher::testing::format_steps(plan);
-  const DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  const DirGraph& graph = *graph_handle;
   planner::anchor_element_id(plan, planner::PassContext{graph, params, false});
   EXPECT_EQ(anchors_of(plan), GetParam().anchors);
   // The anchor only pre-binds: the statement's text, its WHERE included, is unchanged.
@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the plan before and after the pass, and the same rows ----
 
 TEST(ElementIdAnchorPlans, StartFromTheAnchoredNodeWithTheSameRows) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const std::string util = std::to_string(node_of(graph, "Function", "fn:util"));
   const std::string lonely = std::to_string(node_of(graph, "Function", "fn:lonely"));
   const param::QueryParams params{{"util", Value::string(util)}, {"lonely", Value::string(lonely)},

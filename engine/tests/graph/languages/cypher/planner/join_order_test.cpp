@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "planned_statement.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
@@ -196,7 +195,8 @@ class OrderingWithCachedCounts : public ::testing::TestWithParam<CountedCase> {}
 // Counts in the fixture: CALLS 7, DEFINES 3, HAS_METHOD 3, IMPORTS 1.
 TEST_P(OrderingWithCachedCounts, TheRarerRelationshipTypeGoesFirst) {
   const CountedCase& c = GetParam();
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   ASSERT_FALSE(dir_graph::has_edge_type_counts(graph));
   const std::string uncached = match_text(planned(graph, c.text, {}));
   dir_graph::edge_type_counts(graph);
@@ -352,7 +352,8 @@ std::string random_statement(std::mt19937& random) {
 
 // On the graph as built, and with its relationships' endpoint types recorded (which some passes read).
 TEST(OrderingPasses, NoneChangesTheRowsOfRandomStatements) {
-  for (const DirGraph& graph : {build_code_graph(), code_graph_with_endpoints()}) {
+  for (const dir_graph::SharedGraph& graph_handle : {shared_code_graph(), shared_code_graph_with_endpoints()}) {
+  const DirGraph& graph = *graph_handle;
   std::mt19937 random(20261216);
   int answered = 0;
   for (int i = 0; i < 300; ++i) {
@@ -377,7 +378,7 @@ TEST(OrderingPasses, NoneChangesTheRowsOfRandomStatements) {
 // builds the index. Both answer as the graph that was saved.
 TEST(LoadedGraphIdIndex, IsBuiltOnTheSecondLookupAndAnswersAsTheSavedGraphDoes) {
   tessel::testing::TempDir dir;
-  dir_graph::SharedGraph built = std::make_shared<DirGraph>(build_code_graph());
+  dir_graph::SharedGraph built = shared_code_graph();
   const auto path = dir / "code.tsl";
   ASSERT_TRUE(io::save_graph_locked(built, path).has_value());
   auto loaded = io::load_graph_default(path);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 
@@ -105,9 +104,9 @@ Plan plan_with(const DirGraph& graph, std::string_view text, const std::set<std:
 
 class PassOff : public ::testing::TestWithParam<std::string> {
  protected:
-  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(code_graph_with_endpoints()); }
+  static void SetUpTestSuite() { graph_ = shared_code_graph_with_endpoints(); }
   static void TearDownTestSuite() { graph_.reset(); }
-  inline static std::unique_ptr<DirGraph> graph_;
+  inline static dir_graph::SharedGraph graph_;
 };
 
 TEST_P(PassOff, EveryStatementGivesTheRowsOfAllPasses) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 
 // The clause pipeline's choices around a step (the WHERE a MATCH takes, an UNWIND's row cap, the names a WITH
@@ -89,7 +88,8 @@ const std::vector<Case> kCases = {
 };
 
 TEST(PipelineDecisions, ThePlannerDecidesThePipelineAroundEachStep) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     const std::set<std::string> skipped = c.passes == Passes::Off ? every_pass() : std::set<std::string>{};
@@ -102,7 +102,8 @@ TEST(PipelineDecisions, ThePlannerDecidesThePipelineAroundEachStep) {
 // WITH does not project, which must be carried all the same (sorted on null instead, the first function, "main",
 // would come first).
 TEST(PipelineDecisions, ABodyNoPassPlannedCarriesWhatItsOrderReads) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   for (const char* text :
        {"CALL { MATCH (f:Function) WITH f.name AS name ORDER BY f.lines LIMIT 1 RETURN name } RETURN name",
         "MATCH (f:Function) WHERE f.lines > 100 RETURN f.name AS name UNION "

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "../cypher_test_support.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "support/shared_graphs.hpp"
 #include "graph/languages/cypher/planner/predicate_order.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -24,7 +24,8 @@ class PredicateOrder : public ::testing::TestWithParam<PredicateOrderCase> {};
 TEST_P(PredicateOrder, PutsTheCheaperOperandFirst) {
   const PredicateOrderCase& c = GetParam();
   Plan query = cypher::testing::plan_ok(c.text);
-  const dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  const dir_graph::DirGraph& graph = *graph_handle;
   const param::QueryParams params;
   reorder_predicates_by_cost(query, PassContext{graph, params, false});
   EXPECT_EQ(cypher::testing::format_steps(query), c.expected);

@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
 
@@ -72,7 +70,8 @@ class RankingFusionPlans : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(RankingFusionPlans, FuseOrDeclineAsTheShapeAllows) {
   const PlanCase& c = GetParam();
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const Plan plan = plan_of(graph, "EXPLAIN " + c.text, false);
   EXPECT_EQ(explained_clauses(graph, plan), c.clauses);
   EXPECT_EQ(ranking_text(plan), c.ranking);
@@ -167,7 +166,8 @@ class VectorScoreTest : public ::testing::TestWithParam<ScoreTestCase> {};
 
 TEST_P(VectorScoreTest, LastConjunctMovesIntoTheFusedClause) {
   const ScoreTestCase& c = GetParam();
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const std::string text = "MATCH (n:Function) WITH n " + c.where +
                            " RETURN n.name AS name, vector_score(n, 'emb', [1.0]) AS s ORDER BY s DESC LIMIT 4";
   const Plan plan = plan_of(graph, "EXPLAIN " + text, false);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/plan/rel_filter_peer.hpp"
 #include "graph/languages/cypher/planner/counted_ends.hpp"
@@ -226,7 +225,8 @@ TEST(RelPeerFilterRule, NewEndTestsFollowTheAnchorOfAnExistingFilter) {
       // c is not the peer: its test stays in the WHERE.
       {"endNode(r) = c", "Not(TypeIn([]))", {S("util")}},
   };
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     Plan query = cypher::testing::plan_ok("MATCH (f:Function {id: 'fn:helper'})-[r:CALLS]-(c:Function) WHERE " +

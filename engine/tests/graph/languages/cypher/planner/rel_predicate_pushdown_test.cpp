@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
 #include "planned_statement.hpp"
@@ -229,7 +228,8 @@ TEST(RelPredicateFilters, AnExistingFilterKeepsItsAnchorAndGainsTheNewTerms) {
   const RelEdgePredicate earlier{rel_predicate::EndNodeIs{7}};
   query.steps.front().match_hints.edge_filters.push_back(
       PlacedEdgeFilter{PatternElementPlace{0, 1}, RelEdgeFilter{earlier, EdgeFilterAnchor::Target}});
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   planner::extract_pushable_rel_predicates(query, planner::PassContext{graph, no_params()});
   ASSERT_EQ(query.steps.size(), 2u);
   const std::vector<NamedEdgeFilter> filters = named_edge_filters(query);
@@ -244,8 +244,9 @@ TEST(RelPredicateFilters, AnExistingFilterKeepsItsAnchorAndGainsTheNewTerms) {
 
 // CALLS relationships whose `tag` holds an empty text, texts beyond ASCII, a number, a boolean, a stored null,
 // a list of a text and a float; the relationships of the code graph have no tag at all.
-DirGraph tagged_relationship_graph() {
-  DirGraph graph = build_code_graph();
+dir_graph::SharedGraph tagged_relationship_graph() {
+  dir_graph::SharedGraph graph_handle = shared_code_graph();
+  DirGraph& graph = *graph_handle;
   const auto f = [&](const char* name) { return node_of(graph, "Function", std::string("fn:") + name); };
   add_edge(graph, f("lonely"), f("main"), "CALLS", {{"tag", Value::string("")}});
   add_edge(graph, f("lonely"), f("util"), "CALLS", {{"tag", Value::string("h\u00e9llo w\u00f6rld")}});
@@ -258,7 +259,7 @@ DirGraph tagged_relationship_graph() {
   add_edge(graph, f("pong"), f("lonely"), "CALLS", {{"tag", Value::string("hello")}});
   add_edge(graph, f("left"), f("lonely"), "CALLS", {{"tag", Value::string("Hello")}});
   add_edge(graph, f("right"), f("lonely"), "CALLS", {{"tag", Value::float64(1.5)}});
-  return graph;
+  return graph_handle;
 }
 
 const param::QueryParams& text_params() {
@@ -280,9 +281,9 @@ void PrintTo(const TextCase& c, std::ostream* out) { *out << c.text; }
 
 class RelTextFilters : public ::testing::TestWithParam<TextCase> {
  protected:
-  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(tagged_relationship_graph()); }
+  static void SetUpTestSuite() { graph_ = tagged_relationship_graph(); }
   static void TearDownTestSuite() { graph_.reset(); }
-  inline static std::unique_ptr<DirGraph> graph_;
+  inline static dir_graph::SharedGraph graph_;
 };
 
 TEST_P(RelTextFilters, FindTheRowsOfTheWhere) {
@@ -345,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
 // EXPLAIN shows the WHERE gone and names the pass when the text test moved onto the hop, and keeps the WHERE
 // when it could not move.
 TEST(RelTextFilters, ExplainShowsTheTestMovedOntoTheHop) {
-  const DirGraph graph = tagged_relationship_graph();
+  const dir_graph::SharedGraph graph_handle = tagged_relationship_graph();
+  const DirGraph& graph = *graph_handle;
   const auto plan_rows = [&](const std::string& condition) {
     return rows_of(graph, "EXPLAIN " + kHop + condition + kNames, true);
   };
@@ -365,15 +367,16 @@ TEST(RelTextFilters, ExplainShowsTheTestMovedOntoTheHop) {
 
 // The code graph with relationships whose `line` holds every kind a comparison must tell apart: a float, a
 // text that spells a number, a boolean and a null beside the integers, and a `note` text on some.
-DirGraph mixed_relationship_graph() {
-  DirGraph graph = build_code_graph();
+dir_graph::SharedGraph mixed_relationship_graph() {
+  dir_graph::SharedGraph graph_handle = shared_code_graph();
+  DirGraph& graph = *graph_handle;
   const auto f = [&](const char* name) { return node_of(graph, "Function", std::string("fn:") + name); };
   add_edge(graph, f("lonely"), f("main"), "CALLS", {{"line", Value::float64(10.0)}, {"note", Value::string("abc")}});
   add_edge(graph, f("lonely"), f("util"), "CALLS", {{"line", Value::string("11")}, {"note", Value::string("bcd")}});
   add_edge(graph, f("util"), f("lonely"), "CALLS", {{"line", Value::boolean(true)}, {"note", Value::int64(5)}});
   add_edge(graph, f("util"), f("util"), "CALLS", {{"line", Value::null()}, {"note", Value::string("x")}});
   add_edge(graph, f("main"), f("helper"), "CALLS", {{"line", Value::int64(12)}});  // a parallel relationship
-  return graph;
+  return graph_handle;
 }
 
 std::string random_condition(std::mt19937& random) {
@@ -421,7 +424,8 @@ std::vector<std::string> comparable(const PlanRun& run, bool limited) {
 }
 
 TEST(RelPredicatePushdown, NoPlanChangesTheRowsOfRandomStatements) {
-  const DirGraph graph = mixed_relationship_graph();
+  const dir_graph::SharedGraph graph_handle = mixed_relationship_graph();
+  const DirGraph& graph = *graph_handle;
   std::mt19937 random(20261217);
   int answered = 0;
   int pushed = 0;

@@ -9,7 +9,6 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/procedures/read_dispatcher.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "procedure_test_support.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::testing {
@@ -122,7 +121,8 @@ TEST(ReadDispatcher, RefusesAWriteProcedureOfTheChangeCaptureFamily) {
 }
 
 TEST(ReadDispatcher, ChargesTheRowsOfEveryFamily) {
-  const DirGraph graph = statement::testing::build_code_graph();
+  const dir_graph::SharedGraph graph_handle = statement::testing::shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   statement::ExecuteOptions options;
   options.max_work_units = 3;
   EXPECT_EQ(answer(graph, "CALL db.labels()", options), (std::vector<std::string>{S("Class"), S("File"), S("Function")}));

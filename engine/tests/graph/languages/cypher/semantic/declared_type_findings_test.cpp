@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/define_schema.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
@@ -26,8 +25,9 @@ const param::QueryParams& finding_params() {
 // (typed by the node schema as "date" and "str", which also says "str" for `lines`: the constraint wins),
 // Class records `size` (a DDL INTEGER). A constraint on `nope`, which Function does not record, declares
 // nothing.
-DirGraph declared_graph() {
-  DirGraph graph = code_graph_with_endpoints();
+dir_graph::SharedGraph declared_graph() {
+  dir_graph::SharedGraph graph_handle = shared_code_graph_with_endpoints();
+  DirGraph& graph = *graph_handle;
   dir_graph::merge_node_type_metadata(graph, "Function", {{"born", "date"}, {"tag", "str"}});
   dir_graph::merge_node_type_metadata(graph, "Class", {{"size", "int"}});
   dir_graph::graph_catalogue_for_write(graph).declare_property_type_constraint("Function", "lines", schema::PropertyType::Integer);
@@ -37,7 +37,7 @@ DirGraph declared_graph() {
   definition.node_schemas["Function"].field_types = {{"born", "date"}, {"tag", "str"}, {"lines", "str"}};
   const auto defined = schema::define_schema(graph, std::move(definition), true);
   EXPECT_TRUE(defined.has_value()) << defined.error().message();
-  return graph;
+  return graph_handle;
 }
 
 std::expected<planner::PlannedQuery, error::EngineError> plan_with_findings_params(const DirGraph& graph,
@@ -57,9 +57,9 @@ void PrintTo(const FindingCase& c, std::ostream* out) { *out << c.text; }
 
 class DeclaredTypeFindings : public ::testing::TestWithParam<FindingCase> {
  protected:
-  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(declared_graph()); }
+  static void SetUpTestSuite() { graph_ = declared_graph(); }
   static void TearDownTestSuite() { graph_.reset(); }
-  inline static std::unique_ptr<DirGraph> graph_;
+  inline static dir_graph::SharedGraph graph_;
 };
 
 TEST_P(DeclaredTypeFindings, ReportEachImpossibleConditionOnce) {
@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Under a locked schema a finding whose every type is a DDL constraint refuses the statement; one that rests on
 // the node schema stays a warning.
 TEST(DeclaredTypeFindingsLocked, RefuseOnlyWhatConstraintsDeclare) {
-  DirGraph graph = declared_graph();
+  const dir_graph::SharedGraph graph_handle = declared_graph();
+  DirGraph& graph = *graph_handle;
   dir_graph::set_graph_schema_locked(graph, true);
   const auto refused = plan_with_findings_params(graph, "MATCH (f:Function) WHERE f.lines = 'ten' RETURN f.name");
   ASSERT_FALSE(refused.has_value());
@@ -149,7 +150,8 @@ TEST(DeclaredTypeFindingsLocked, RefuseOnlyWhatConstraintsDeclare) {
 
 // A graph that declares no type gives no finding, however the condition is written.
 TEST(DeclaredTypeFindingsLocked, NeedADeclaration) {
-  const DirGraph graph = code_graph_with_endpoints();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph_with_endpoints();
+  const DirGraph& graph = *graph_handle;
   const auto planned = plan_with_findings_params(graph, "MATCH (f:Function) WHERE f.lines = 'ten' RETURN f.name");
   ASSERT_TRUE(planned.has_value());
   EXPECT_TRUE(planned->warnings->empty());

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 
@@ -24,16 +23,16 @@ void PrintTo(const NameCase& c, std::ostream* out) { *out << c.text; }
 class PatternSchemaNames : public ::testing::TestWithParam<NameCase> {
  protected:
   static void SetUpTestSuite() {
-    unlocked_ = std::make_unique<DirGraph>(build_code_graph());
-    locked_ = std::make_unique<DirGraph>(build_code_graph());
+    unlocked_ = shared_code_graph();
+    locked_ = shared_code_graph();
     dir_graph::set_graph_schema_locked(*locked_, true);
   }
   static void TearDownTestSuite() {
     unlocked_.reset();
     locked_.reset();
   }
-  inline static std::unique_ptr<DirGraph> unlocked_;
-  inline static std::unique_ptr<DirGraph> locked_;
+  inline static dir_graph::SharedGraph unlocked_;
+  inline static dir_graph::SharedGraph locked_;
 };
 
 // Planning only: the write statements are checked before anything could run them.
@@ -107,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return case_name(info.param.label); });
 
 TEST(PatternSchemaNamesOnAnEmptyGraph, ChecksNothing) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   dir_graph::set_graph_schema_locked(graph, true);
   const auto plan = planner::plan_statement(graph, "MATCH (n:Nope {x: 1}) RETURN n", planner::StatementOptions{}, false,
                                             std::nullopt);

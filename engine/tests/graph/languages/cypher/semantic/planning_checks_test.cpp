@@ -7,7 +7,6 @@
 #include <string>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 
@@ -29,11 +28,11 @@ void PrintTo(const FaultOrderCase& c, std::ostream* out) { *out << c.text; }
 class PlanningFaultOrder : public ::testing::TestWithParam<FaultOrderCase> {
  protected:
   static void SetUpTestSuite() {
-    graph_ = std::make_unique<DirGraph>(code_graph_with_endpoints());
+    graph_ = shared_code_graph_with_endpoints();
     dir_graph::set_graph_schema_locked(*graph_, true);
   }
   static void TearDownTestSuite() { graph_.reset(); }
-  inline static std::unique_ptr<DirGraph> graph_;
+  inline static dir_graph::SharedGraph graph_;
 };
 
 TEST_P(PlanningFaultOrder, ReportsTheFirstFaultInCheckOrder) {

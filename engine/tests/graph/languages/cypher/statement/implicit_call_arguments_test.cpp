@@ -5,7 +5,6 @@
 
 #include "../planner/planned_statement.hpp"
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -58,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, BareCalls, ::testing::ValuesIn(kBareCalls),
 
 // The parameters reach the procedure: a damping factor of its own changes every score against the default.
 TEST(BareCallArguments, ChangeWhatTheProcedureComputes) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const param::QueryParams damped{{"damping_factor", Value::float64(0.3)}};
   const std::string text = "CALL pagerank YIELD node, score";
   EXPECT_NE(rows_of(graph, text, damped), rows_of(graph, text, {}));
@@ -73,7 +73,8 @@ TEST(BareCallArguments, AreTheStepsAndTheClauseKeepsWhatWasWritten) {
     std::string step_arguments;  // "none" when the step carries none
     std::size_t written_arguments;
   };
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   for (const Case& c : {
            Case{"CALL pagerank YIELD node, score",
                 {{"max_iterations", Value::int64(2)}, {"damping_factor", Value::float64(0.3)}},

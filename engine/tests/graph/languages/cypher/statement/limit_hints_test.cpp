@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
@@ -66,7 +65,8 @@ class LimitHintPlacement : public ::testing::TestWithParam<HintCase> {};
 
 TEST_P(LimitHintPlacement, StampsTheCapOnlyWhereTheRowsCannotChange) {
   const HintCase& c = GetParam();
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const Plan plan = limit_planned(graph, c.text, true);
   const bool match = plan.steps.front().keeps<MatchClause>();
   EXPECT_EQ(match ? plan.steps.front().match_hints.limit : std::nullopt, c.match_cap);
@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, LimitHintPlacement, ::testing::ValuesIn(kHi
 
 // The fused node-scan aggregate groups as the RETURN it replaces did, so it keeps that RETURN's cap.
 TEST(LimitHintPlacement, TheFusedNodeScanAggregateKeepsTheGroupCap) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   planner::StatementOptions options;
   auto plan = planner::plan_statement(graph, "MATCH (n:Function) RETURN n.name, count(*) LIMIT 5", options, false,
                                       std::nullopt);
@@ -128,7 +129,8 @@ class CappedMatch : public ::testing::TestWithParam<CappedCase> {};
 
 TEST_P(CappedMatch, GivesTheRowsOfTheUncappedStatementInOrder) {
   const CappedCase& c = GetParam();
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const Plan capped = limit_planned(graph, c.text, true);
   const Plan plain = limit_planned(graph, c.text, false);
   ASSERT_TRUE(capped.steps.front().keeps<MatchClause>());
@@ -161,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, CappedMatch, ::testing::ValuesIn(kCapped),
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(CappedMatch, AWhereAppliedInsideTheMatchKeepsLookingPastRejectedRows) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   // Node order is main (30), helper (12), util (5), lonely (1), recur (8), ping (3), pong (3): the first three
   // fail the WHERE.
   EXPECT_EQ(rows_in_order(graph, limit_planned(graph, "MATCH (f:Function) WHERE f.lines < 5 RETURN f.name LIMIT 3", true)),
@@ -169,7 +172,8 @@ TEST(CappedMatch, AWhereAppliedInsideTheMatchKeepsLookingPastRejectedRows) {
 }
 
 TEST(CappedMatch, ALabelWithSecondaryMembersIsReadInNodeOrder) {
-  DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  DirGraph& graph = *graph_handle;
   // Widget carries Function as a second label: the label's list is no longer one stored run.
   ASSERT_TRUE(dir_graph::add_node_label(graph, node_of(graph, "Class", "cls:Widget"), graph_intern(graph, "Function")));
   const std::vector<std::string> want{S("main"),  S("helper"), S("util"), S("lonely"), S("recur"),
@@ -180,8 +184,9 @@ TEST(CappedMatch, ALabelWithSecondaryMembersIsReadInNodeOrder) {
 
 // ---- the cap stops the matching: a work budget smaller than the label is enough ----
 
-DirGraph many_functions(std::int64_t count) {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph many_functions(std::int64_t count) {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<std::vector<Value>> rows;
   for (std::int64_t i = 0; i < count; ++i)
     rows.push_back({Value::string("f" + std::to_string(i)), Value::string("fn" + std::to_string(i)), Value::int64(i % 100)});
@@ -190,7 +195,7 @@ DirGraph many_functions(std::int64_t count) {
   if (!added) throw std::runtime_error(added.error());
   for (std::int64_t i = 0; i + 1 < count; ++i)
     add_edge(graph, static_cast<NodeIndex>(i + 1), static_cast<NodeIndex>(i), "CALLS");
-  return graph;
+  return graph_handle;
 }
 
 struct BudgetCase {
@@ -206,7 +211,8 @@ class CappedMatchWork : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(CappedMatchWork, StaysWithinABudgetTheWholeMatchWouldExceed) {
   const BudgetCase& c = GetParam();
-  const DirGraph graph = many_functions(5000);
+  const dir_graph::SharedGraph graph_handle = many_functions(5000);
+  const DirGraph& graph = *graph_handle;
   constexpr std::uint64_t kBudget = 50;
   EXPECT_EQ(rows_in_order(graph, limit_planned(graph, c.capped_text, true), kBudget), c.rows);
   const auto whole = rows_in_order(graph, limit_planned(graph, c.uncappable_text, true), kBudget);
@@ -239,7 +245,8 @@ class StreamedAggregation : public ::testing::TestWithParam<CappedCase> {};
 
 TEST_P(StreamedAggregation, GivesTheRowsOfTheClauseByClauseRun) {
   const CappedCase& c = GetParam();
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   // Planned without the fused operators, which would answer these statements before the streamed road.
   const Plan plan = limit_planned(graph, c.text, true);
   // A work budget turns the streamed road off; one this large never binds.

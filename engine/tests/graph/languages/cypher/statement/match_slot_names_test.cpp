@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/semantic/match_names_store.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
@@ -105,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, MatchSlotNames, ::testing::ValuesIn(kCases)
 // Two statements of one shape whose variables trade places, each planned once and run again from its plan in
 // turn with the other's: neither run binds its rows under the other statement's names.
 TEST(MatchSlotNamesOfTwoPlans, StayWithTheirOwnStatement) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const std::string callees =
       "MATCH (a:Function {name: 'main'})-[:CALLS]->(b:Function) RETURN a.name AS caller, b.name AS callee";
   const std::string callers =
@@ -144,7 +144,8 @@ std::vector<std::string> element_names(const MatchNames& names, const Pattern& p
 // Each kept MATCH and OPTIONAL MATCH of the plan, in the statement and in a CALL body, holds the names of the
 // patterns it runs, and no other step holds any.
 TEST(MatchSlotNamesOfAPlan, AreThoseOfEachStepsOwnPatterns) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const std::string text =
       "MATCH (a:Function)-[:CALLS]->(b) OPTIONAL MATCH (b)-[r:CALLS]->(c), (k:Class)-[:HAS_METHOD]->(b) "
       "WITH a AS x, c CALL { WITH x MATCH (x)<-[:DEFINES]-(f) RETURN f.name AS file } RETURN x.name, c.name, file";
@@ -189,7 +190,8 @@ std::vector<const MatchListNames*> plan_match_names(const DirGraph& graph, const
 // The names are made once for a statement text: its plan for other parameter values holds the very names the
 // first plan made. A statement of another text holds names of its own, even where its patterns are named alike.
 TEST(MatchSlotNamesOfAStatement, AreSharedByItsPlansAndNoOtherStatements) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   ParseCache parse_cache;
   const std::string text = "MATCH (a:Function {name: $n})-[:CALLS]->(b) MATCH (b)-[:CALLS]->(c) RETURN a.name, c.name";
   const std::string other =

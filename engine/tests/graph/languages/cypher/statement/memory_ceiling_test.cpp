@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 
 // Every road that materialises rows, matches or paths holds what it builds against the statement's bound on
@@ -81,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, MaterialisedBytesCeiling, ::testing::ValuesIn(kC
 // A count of the same paths holds one path at a time, not the paths: it answers under the bound that stops
 // their expansion.
 TEST(MaterialisedBytesCeilingOfACount, VariableLengthPathsAreCountedUnderTheBoundTheirExpansionPasses) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   ExecuteOptions bounded;
   bounded.max_materialised_bytes = 512;
   auto counted = execute_read(graph, "MATCH p = (a:Function)-[:CALLS*]->(b) RETURN count(*) AS c", bounded);

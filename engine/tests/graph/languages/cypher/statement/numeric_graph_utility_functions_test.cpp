@@ -3,7 +3,6 @@
 #include <string>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 
 #include "graph/dir_graph/store_reads.hpp"
 
@@ -217,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Utility, FunctionCalls, ::testing::ValuesIn(kUtility),
 
 // elementId is the index in decimal for nodes and relationships alike.
 TEST(ElementIds, AreTheIndexInDecimal) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const NodeIndex main = node_of(graph, "Function", "fn:main");
   EXPECT_EQ(answer_of(graph, "MATCH (f:Function {name: 'main'}) RETURN elementId(f)"), S(std::to_string(main)));
   EXPECT_EQ(answer_of(graph, "MATCH (f:Function {name: 'main'}) WITH collect(f) AS fs RETURN elementId(fs[0])"),

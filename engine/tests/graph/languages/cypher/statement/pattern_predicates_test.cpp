@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "graph/languages/cypher/pattern/one_hop_count.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
@@ -105,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Over random graphs (fixed seeds: self-loops, parallel relationships, two types, two labels, a property), every
 // pattern predicate and one-hop count agrees with OPTIONAL MATCH of the same pattern counted row by row.
 struct PredicateGraph {
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph = tessel::testing::new_empty_graph();
   std::size_t nodes = 0;
 };
 
@@ -123,7 +122,7 @@ PredicateGraph random_predicate_graph(std::uint32_t seed) {
   for (auto* rows : {&a_rows, &b_rows}) {
     if (rows->empty()) continue;
     const char* type = rows == &a_rows ? "A" : "B";
-    auto added = mutation::add_nodes_batch(out.graph, frame_of({"id", "name", "k"}, *rows), type, "id", "name",
+    auto added = mutation::add_nodes_batch(*out.graph, frame_of({"id", "name", "k"}, *rows), type, "id", "name",
                                            std::nullopt);
     if (!added) throw std::runtime_error(added.error());
   }
@@ -132,7 +131,7 @@ PredicateGraph random_predicate_graph(std::uint32_t seed) {
     const auto source = static_cast<NodeIndex>(rng() % out.nodes);
     // One relationship in eight is a self-loop.
     const auto target = rng() % 8 == 0 ? source : static_cast<NodeIndex>(rng() % out.nodes);
-    add_edge(out.graph, source, target, rng() % 3 == 0 ? "Y" : "X");
+    add_edge(*out.graph, source, target, rng() % 3 == 0 ? "Y" : "X");
   }
   return out;
 }
@@ -170,16 +169,16 @@ TEST_P(OneHopAgreesWithOptionalMatch, OnRandomGraphs) {
   for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const PredicateGraph g = random_predicate_graph(seed);
-    const auto expected = matches_per_node(g.graph, pattern);
+    const auto expected = matches_per_node(*g.graph, pattern);
     ASSERT_EQ(expected.size(), g.nodes);
-    EXPECT_EQ(column_per_node(g.graph, "MATCH (n) RETURN n.id, size(" + unnamed + ")"), expected);
-    EXPECT_EQ(column_per_node(g.graph, "MATCH (n) RETURN n.id, COUNT { " + pattern + " }"), expected);
+    EXPECT_EQ(column_per_node(*g.graph, "MATCH (n) RETURN n.id, size(" + unnamed + ")"), expected);
+    EXPECT_EQ(column_per_node(*g.graph, "MATCH (n) RETURN n.id, COUNT { " + pattern + " }"), expected);
     std::map<std::string, std::int64_t> with_match;
     std::map<std::string, std::int64_t> without_match;
     for (const auto& [id, n] : expected) (n > 0 ? with_match : without_match)[id] = 1;
-    EXPECT_EQ(column_per_node(g.graph, "MATCH (n) WHERE " + unnamed + " RETURN n.id"), with_match);
-    EXPECT_EQ(column_per_node(g.graph, "MATCH (n) WHERE NOT " + unnamed + " RETURN n.id"), without_match);
-    EXPECT_EQ(column_per_node(g.graph, "MATCH (n) WHERE EXISTS { " + pattern + " } RETURN n.id"), with_match);
+    EXPECT_EQ(column_per_node(*g.graph, "MATCH (n) WHERE " + unnamed + " RETURN n.id"), with_match);
+    EXPECT_EQ(column_per_node(*g.graph, "MATCH (n) WHERE NOT " + unnamed + " RETURN n.id"), without_match);
+    EXPECT_EQ(column_per_node(*g.graph, "MATCH (n) WHERE EXISTS { " + pattern + " } RETURN n.id"), with_match);
   }
 }
 
@@ -191,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Patterns, OneHopAgreesWithOptionalMatch,
 
 // The warning reaches the statement's result once; a bounded pattern carries none.
 TEST(UnboundedHopsWarning, ReachesTheResult) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const auto unbounded = execute_read(graph, "MATCH ({name: 'main'})-[:CALLS*]->(b) RETURN count(b)", {});
   ASSERT_TRUE(unbounded.has_value()) << unbounded.error().message();
   EXPECT_EQ(std::count(unbounded->warnings.begin(), unbounded->warnings.end(),
@@ -206,7 +206,8 @@ TEST(UnboundedHopsWarning, ReachesTheResult) {
 
 // DISTINCT counts peers, not relationships: ping and pong are joined by two relationships.
 TEST(OneHopCount, DistinctCountsPeersOnce) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   executor::CypherExecutor ex;
   ex.graph = &graph;
   executor::ResultRow row;
@@ -229,7 +230,8 @@ TEST(OneHopCount, DistinctCountsPeersOnce) {
 
 // Shapes the count must leave to the general matcher.
 TEST(OneHopCount, IneligibleShapes) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   executor::ResultRow row;
   row.bind_node("f", node_of(graph, "Function", "fn:ping"));
   row.bind_value("r", Value::int64(1));

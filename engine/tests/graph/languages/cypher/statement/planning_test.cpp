@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
@@ -101,7 +100,8 @@ struct OwnCaches {
 };
 
 TEST(Planning, AnUnchangedGraphPlansAStatementOnceAndAWriteMakesItPlanAgain) {
-  DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  DirGraph& graph = *graph_handle;
   const std::string text = "MATCH (n:Class) RETURN n.name AS planned_once";
   OwnCaches caches;
   const planner::StatementOptions options = caches.options();
@@ -128,7 +128,8 @@ void PrintTo(const CachedPlanCase& c, std::ostream* out) { *out << c.label; }
 class PlanCacheAdmission : public ::testing::TestWithParam<CachedPlanCase> {};
 
 TEST_P(PlanCacheAdmission, KeepsEveryPlanButThatOfAWritingProcedureCall) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   OwnCaches caches;
   const planner::StatementOptions options = caches.options();
   for (int run = 0; run < 2; ++run)
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return case_name(info.param.label); });
 
 TEST(Planning, AParameterisedStatementIsServedFromTheCacheFromItsThirdRun) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const std::string text = "MATCH (n:Class {name: $name}) RETURN n.name AS third_run";
   const param::QueryParams params{{"name", Value::string("Widget")}};
   OwnCaches caches;
@@ -163,7 +165,8 @@ TEST(Planning, AParameterisedStatementIsServedFromTheCacheFromItsThirdRun) {
 }
 
 TEST(Planning, SkippedPassesKeepTheStatementOutOfTheCache) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const std::string text = "MATCH (n:Class) RETURN n.name AS skipped_passes";
   OwnCaches caches;
   planner::StatementOptions options = caches.options();
@@ -180,7 +183,8 @@ TEST(Planning, TheCacheNeverServesOneFusionSwitchThePlanOfTheOther) {
   };
   // Each order of first use: whichever plan the cache holds, the other switch must not be served it.
   for (const bool plain_first : {false, true}) {
-    const DirGraph fresh = build_code_graph();
+    const dir_graph::SharedGraph fresh_handle = shared_code_graph();
+    const DirGraph& fresh = *fresh_handle;
     OwnCaches own;
     planner::StatementOptions first_use = own.options();
     planner::StatementOptions second_use = own.options();
@@ -196,7 +200,8 @@ TEST(Planning, TheCacheNeverServesOneFusionSwitchThePlanOfTheOther) {
 }
 
 TEST(Planning, WithoutCachesEveryRunPlansAfresh) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const std::string text = "MATCH (n:Class) RETURN n.name AS uncached";
   OwnCaches caches;
   const planner::StatementOptions cached = caches.options();
@@ -253,7 +258,8 @@ std::string function_pattern(const std::string& properties) {
 
 TEST_P(WherePushdown, GivesTheRowsOfTheUnpushedStatement) {
   const PushdownCase& c = GetParam();
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const param::QueryParams params{{"n", Value::string("util")},
                                   {"names", Value::list({Value::string("main"), Value::string("util")})},
                                   {"id", Value::string("fn:util")}};
@@ -358,7 +364,8 @@ std::string rendered_with_bodies(const std::vector<PlanStep>& steps) {
 
 TEST_P(LiteralInLists, PlanOneIndexedSetAndKeepTheRowsOfTheScan) {
   const LiteralSetCase& c = GetParam();
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   Value::List names;
   for (const char* name : {"main", "util", "x1", "x2", "x3", "x4", "x5", "x6", "x7"}) names.push_back(Value::string(name));
   const param::QueryParams params{{"names", Value::list(names)}};
@@ -456,7 +463,8 @@ std::size_t empty_prepared_sets(std::vector<PlanStep>& steps) {
 
 TEST_P(PreparedWhereRoads, RunTheTestThePlanHolds) {
   const PreparedRoadCase& c = GetParam();
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const param::QueryParams params{{"names", Value::list({Value::string("main"), Value::string("util")})}};
   planner::StatementOptions options;
   options.params = &params;
@@ -515,7 +523,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, PreparedWhereRoads, ::testing::ValuesIn(kPr
 // A membership test under connectives nested deeper than the planner prepares runs as written, with the rows
 // of the row-by-row form.
 TEST(PreparedWhereDepth, DeepConnectivesRunAsWritten) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const param::QueryParams params;
   planner::StatementOptions options;
   options.params = &params;
@@ -582,7 +591,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, QueryDefaultsResolution, ::testing::ValuesIn(kDe
 // ---- rows to table ----
 
 TEST(RowsToTable, WithoutColumnsTheFirstRowNamesThemAndANodeShowsItsTitle) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   executor::CypherExecutor ex;
   ex.graph = &graph;
   executor::ResultSet rows;

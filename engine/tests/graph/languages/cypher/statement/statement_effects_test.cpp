@@ -8,7 +8,6 @@
 #include <string>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
@@ -42,7 +41,9 @@ TEST_P(StatementEffects, AreFoundInTheParseAndCarriedByEveryPlanOfIt) {
   ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
   EXPECT_EQ(effects_text(semantic::bind_statement(*parsed).effects), effects_text(c.effects));
 
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+
+  const DirGraph& graph = *graph_handle;
   ParseCache parses;
   planner::PlanCaches plans;
   planner::StatementOptions options;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "graph/languages/cypher/planner/nested_queries.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 
@@ -43,7 +42,8 @@ void PrintTo(const SubqueryBodyCase& c, std::ostream* out) { *out << c.text; }
 class SubqueryBodyPlans : public ::testing::TestWithParam<SubqueryBodyCase> {};
 
 TEST_P(SubqueryBodyPlans, FuseOnlyWhatTheIncomingRowCannotChange) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const SubqueryBodyCase& c = GetParam();
   const Plan fused = planned(graph, c.text, Fusions::On);
   const std::vector<PlanStep>* body = body_of(first_call(fused));
@@ -106,7 +106,8 @@ std::vector<const PlanStep*> nested_calls(const PlanStep& outer) {
 }
 
 TEST(SubqueryBodyPlans, NestedBodiesArePlannedWithinTheirEnclosingBody) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const std::string free_text =
       "MATCH (x:Function) CALL (x) { CALL () { MATCH (n:Class) RETURN count(n) AS k } RETURN k } RETURN x.id, k";
   const std::string joined_text =
@@ -136,7 +137,8 @@ TEST(SubqueryBodyPlans, NestedBodiesArePlannedWithinTheirEnclosingBody) {
 
 // A pass switched off for the statement is off in its bodies.
 TEST(SubqueryBodyPlans, APassSwitchedOffStaysOffInTheBodies) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const std::string text = "CALL () { MATCH (n) RETURN count(n) AS c } RETURN c";
   planner::StatementOptions options;
   options.params = &kNoParams;
@@ -177,7 +179,8 @@ const std::string kThreeCounts =
     "UNION ALL MATCH (n:Class) RETURN count(n) AS c";
 
 TEST(SetOperationArms, EveryArmIsPlannedAsAStatement) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const Plan plan = planned(graph, kThreeCounts, Fusions::On);
   EXPECT_TRUE(any_fused(plan.steps)) << render_steps(plan.steps);
   const auto arms = arms_of(plan);
@@ -193,7 +196,8 @@ TEST(SetOperationArms, EveryArmIsPlannedAsAStatement) {
 
 // A pass the statement switches off is off in every arm; with the first pass off, the arms run as written.
 TEST(SetOperationArms, TheStatementsSwitchedOffPassesHoldInTheArms) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const Plan skipped =
       plan_with_passes_off(graph, kThreeCounts, {"fuse_count_short_circuits", "fuse_node_scan_aggregate"});
   EXPECT_FALSE(any_fused(skipped.steps)) << render_steps(skipped.steps);
@@ -212,7 +216,8 @@ TEST(SetOperationArms, TheStatementsSwitchedOffPassesHoldInTheArms) {
 
 // EXPLAIN records the first pass when only an arm after the first changed, and the first arm's own passes.
 TEST(SetOperationArms, ExplainTagsThePassesOfTheArms) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const auto tags = [&](const std::string& text) {
     const auto result = execute_read(graph, "EXPLAIN " + text, ExecuteOptions{});
     if (!result) throw std::runtime_error(result.error().message());
@@ -241,7 +246,8 @@ void PrintTo(const RefusedArmsCase& c, std::ostream* out) { *out << c.text; }
 class RefusedSetOperations : public ::testing::TestWithParam<RefusedArmsCase> {};
 
 TEST_P(RefusedSetOperations, FailWithTheTextOfTheArmsAsWritten) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   for (const bool fusions_off : {false, true}) {
     ExecuteOptions options;
     options.fusions_off = fusions_off;

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 
 // The text functions run through whole statements: every name and alias, their null and coercion rules, their
 // edge cases and their exact error texts.
@@ -177,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, TextFunctions, ::testing::ValuesIn(kCases),
 
 // The compiler's own words follow the fixed prefix; an empty flags text makes an empty group it refuses.
 TEST(TextMatchRegex, ReportsTheCompilersErrorAfterItsPrefix) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   for (const std::string call : {"text_match_regex('abc', 'b', '')", "text_match_regex('abc', 'a(')"}) {
     const std::string got = outcome_of(graph, call);
     const std::string prefix = execution_error("text_match_regex() invalid pattern: ");

@@ -9,6 +9,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/valid_time_declaration_writes.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
@@ -305,15 +306,21 @@ const std::vector<RouteCase> kRoutes = {
     {"hidden under the statement's own label", "2009-01-01", "guarded", {S("b")}},
 };
 
-class ValidTimeRoute : public ::testing::TestWithParam<RouteCase> {};
-
-TEST_P(ValidTimeRoute, IsPlainOnlyWhenNothingDeclaredIsHidden) {
+// Fn: a from 2010, b without bounds; Old: o from 2012 to 2015; both labels declared.
+DirGraph route_graph() {
   DirGraph graph = DirGraph::new_empty();
   run_write(graph,
             "CREATE (:Fn {id: 'a', vf: date('2010-01-01')}), (:Fn {id: 'b'}),"
             " (:Old {id: 'o', vf: date('2012-01-01'), vt: date('2015-01-01')})");
   declare_node_valid_time(graph, "Fn", kBounds);
   declare_node_valid_time(graph, "Old", kBounds);
+  return graph;
+}
+
+class ValidTimeRoute : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(ValidTimeRoute, IsPlainOnlyWhenNothingDeclaredIsHidden) {
+  DirGraph graph = route_graph();
   const RouteCase& c = GetParam();
   const std::string text = "FOR VALID_TIME AS OF date('" + c.instant + "') MATCH (n:Fn) RETURN n.id";
   EXPECT_EQ(rows_of(graph, text, false), c.rows);
@@ -324,6 +331,48 @@ TEST_P(ValidTimeRoute, IsPlainOnlyWhenNothingDeclaredIsHidden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Instants, ValidTimeRoute, ::testing::ValuesIn(kRoutes),
+                         [](const auto& info) { return cypher::testing::case_name(info.param.label); });
+
+// Removing a declaration moves no generation, so the route and the whole graph's guard a reader kept at this
+// generation must go with it: the route is asked once under the old declarations, then again after the removal.
+struct RemovedRouteCase {
+  std::string label;
+  std::string instant;
+  std::vector<std::string> removed;
+  std::string route_before;
+  std::string route_after;
+  std::vector<std::string> rows_after;
+};
+
+void PrintTo(const RemovedRouteCase& c, std::ostream* out) { *out << c.label; }
+
+const std::vector<RemovedRouteCase> kRemovedRoutes = {
+    {"the only label hiding rows removed", "2016-01-01", {"Old"}, "guarded", "plain", {S("a"), S("b")}},
+    {"the statement's own label removed", "2009-01-01", {"Fn"}, "guarded", "plain", {S("a"), S("b")}},
+    {"the statement's own label still hides rows", "2009-01-01", {"Old"}, "guarded", "guarded", {S("b")}},
+};
+
+class ValidTimeRouteAfterRemoval : public ::testing::TestWithParam<RemovedRouteCase> {};
+
+TEST_P(ValidTimeRouteAfterRemoval, FollowsTheDeclarationsLeft) {
+  DirGraph graph = route_graph();
+  const RemovedRouteCase& c = GetParam();
+  const std::string text = "FOR VALID_TIME AS OF date('" + c.instant + "') MATCH (n:Fn) RETURN n.id";
+  const auto before = diagnostics_of(graph, text);
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->route, c.route_before);
+  const std::uint64_t generation = graph_generation(graph);
+  for (const std::string& label : c.removed)
+    ASSERT_TRUE(dir_graph::remove_valid_time_declaration(
+        graph, {features::temporal::DeclarationKind::Node, label, std::nullopt}));
+  ASSERT_EQ(graph_generation(graph), generation);
+  EXPECT_EQ(rows_of(graph, text, false), c.rows_after);
+  const auto after = diagnostics_of(graph, text);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->route, c.route_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, ValidTimeRouteAfterRemoval, ::testing::ValuesIn(kRemovedRoutes),
                          [](const auto& info) { return cypher::testing::case_name(info.param.label); });
 
 // The valid slice and the whole graph's filter read every declaration, so the relationship type with two

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "support/param_names.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
@@ -69,7 +68,8 @@ void PrintTo(const WideShape& c, std::ostream* out) { *out << c.name; }
 class WideStatement : public ::testing::TestWithParam<WideShape> {};
 
 TEST_P(WideStatement, GivesWhatTheShortFormGives) {
-  static const DirGraph graph = code_graph_with_endpoints();
+  static const dir_graph::SharedGraph graph_handle = shared_code_graph_with_endpoints();
+  const DirGraph& graph = *graph_handle;
   const WideCase c = GetParam().make();
   const auto result = execute_read(graph, c.text, ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
 // procedure is a row, so a tenth of the width keeps the table small.
 TEST(WideStatement, RepeatedYieldCopiesTheFirstCell) {
   constexpr int kCopies = kWide / 10;
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const auto single = execute_read(graph, "SHOW PROCEDURES YIELD name", ExecuteOptions{});
   ASSERT_TRUE(single.has_value()) << single.error().message();
   ASSERT_FALSE(single->rows.empty());

@@ -12,7 +12,6 @@
 #include "graph/languages/cypher/executor/operators/rows/node_bindings_stand.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
-#include "graph/languages/cypher/statement/code_graph_by_value.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -41,7 +40,8 @@ class NodeBindingsStand : public ::testing::TestWithParam<BindingsCase> {};
 
 TEST_P(NodeBindingsStand, AfterAWithUpToTheNextProjection) {
   const BindingsCase& c = GetParam();
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   planner::StatementOptions options;
   // Kept apart: the WITH and the RETURN after it, fused into one scan.
   const std::set<std::string> kept_apart{"fold_pass_through_with", "fold_aliasing_with", "fuse_node_scan_top_k"};
