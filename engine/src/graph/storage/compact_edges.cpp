@@ -17,18 +17,17 @@ void CompactEdges::lay_out(unsigned node_bits, unsigned edge_bits) noexcept {
     byte_[which] = static_cast<std::uint8_t>(starts[which] / 8);
     shift_[which] = static_cast<std::uint8_t>(starts[which] % 8);
   }
-  stride_ = (2 * node_bits + 2 * edge_bits + 7) / 8;
+  // A slot takes 8 bytes at least, so that each of its writes is one 8-byte store inside it: the few bytes
+  // more are spent only on graphs of under 2^14 node and edge slots.
+  stride_ = std::max<std::size_t>(8, (2 * node_bits + 2 * edge_bits + 7) / 8);
   node_mask_ = (std::uint64_t{1} << node_bits) - 1;
   edge_mask_ = (std::uint64_t{1} << edge_bits) - 1;
   // The ends take 2 * node_bits <= 64 bits and the chain links 2 * edge_bits <= 64, so a slot is at most 16
-  // bytes and its last 8 start at most 7 bits above the chain links' start (its bits round up to bytes).
-  links_start_ = 2 * node_bits;
-  last_start_ = stride_ >= 8 ? static_cast<unsigned>(8 * (stride_ - 8)) : 0;
-  links_into_last_ = links_start_ >= last_start_ ? links_start_ - last_start_ : 0;
-  links_below_last_ = links_start_ < last_start_ ? last_start_ - links_start_ : 0;
-  ends_mask_ = links_start_ < 64 ? (std::uint64_t{1} << links_start_) - 1 : ~std::uint64_t{0};
-  links_in_first_mask_ = links_start_ < 64 ? ~std::uint64_t{0} : 0;
-  ends_in_last_mask_ = last_start_ < 64 ? ~std::uint64_t{0} : 0;
+  // bytes; where the ends fill the first 8, none of the links lie there.
+  const unsigned ends_bits = 2 * node_bits;
+  links_in_first_scale_ = ends_bits < 64 ? std::uint64_t{1} << ends_bits : 0;
+  links_to_top_scale_ = std::uint64_t{1} << (edge_bits > 0 ? 64 - 2 * edge_bits : 0);
+  unused_bits_ = static_cast<unsigned>(8 * stride_) - ends_bits - 2 * edge_bits;
 }
 
 std::span<std::byte> CompactEdges::reserve(std::size_t count, std::size_t from) {
@@ -43,11 +42,16 @@ std::span<std::byte> CompactEdges::reserve(std::size_t count, std::size_t from) 
     if (bytes == nullptr) throw std::bad_alloc();
     wider.links_.reset(bytes);
     wider.kinds_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
-    // Wider chain links move every field after the first of them, whether or not the slot takes more bytes.
-    if (edge_bits == edge_bits_) {
+    // Room grows only while slots are set, before any is linked: a slot holds its ends at its start and
+    // zero above them, so it is copied byte for byte where wider chain links leave the slot's width as it
+    // was, and set again where they widen it.
+    if (wider.stride_ == stride_) {
       std::copy_n(links_.get(), size_ * stride_, wider.links_.get());
     } else {
-      for (std::size_t i = 0; i < size_; ++i) wider.store_links(i, links(i));
+      for (std::size_t i = 0; i < size_; ++i) {
+        const auto [source, target] = ends(i);
+        wider.set(i, source, target, 0);
+      }
     }
     std::copy_n(kinds_.get(), size_, wider.kinds_.get());
     links_ = std::move(wider.links_);

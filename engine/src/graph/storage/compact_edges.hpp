@@ -89,38 +89,20 @@ class CompactEdges {
   // slots [from, count), for a caller that has their pages faulted in ahead of the fill.
   std::span<std::byte> reserve(std::size_t count, std::size_t from);
   void reserve(std::size_t count) { reserve(count, count); }
-  // The ends and the record byte of a slot whose chain links are still unset (as all are until `link`):
+  // The ends and the record byte of a slot whose chain links are still unset (as all are until linked):
   // only the slot's own bytes are written, so distinct slots may be set from different threads at once. Ends
   // must lie below the node slots given at construction; kNoIndex for a vacant slot.
   void set(std::size_t i, NodeIndex source, NodeIndex target, std::uint8_t kind) noexcept {
-    // The room comes zeroed, so the chain links' bits of an unlinked slot are zero (kNoIndex) wherever the
-    // ends' word does not reach them.
+    // The room comes zeroed and the word holds nothing above the ends, so an unlinked slot is zero above its
+    // ends: its chain links read as kNoIndex, and its first 8 bytes are its ends alone (which the linking
+    // counts on). A slot takes 8 bytes at least, so the word is the slot's own.
     const std::uint64_t word = std::uint64_t{source + 1u} | std::uint64_t{target + 1u} << node_bits_;
-    std::byte* at = links_.get() + i * stride_;
-    if (stride_ >= sizeof word) [[likely]] {
-      std::memcpy(at, &word, sizeof word);
-    } else {
-      std::memcpy(at, &word, stride_);
-    }
+    std::memcpy(links_.get() + i * stride_, &word, sizeof word);
     kinds_[i] = kind;
   }
-  // Sets both chain links of a slot set before, below the capacity. The slot is written whole from its ends
-  // and the two links, as its first 8 bytes and its last 8 (the same bytes where the slot is 8); a slot
-  // narrower than 8 bytes is written through its own bytes only. No byte of another slot is written.
-  void link(std::size_t i, EdgeIndex next_out, EdgeIndex next_in) noexcept {
-    std::byte* at = links_.get() + i * stride_;
-    const std::uint64_t ends = load_word(i * stride_) & ends_mask_;
-    const std::uint64_t links = std::uint64_t{next_out + 1u} | std::uint64_t{next_in + 1u} << edge_bits_;
-    const std::uint64_t first = ends | ((links << (links_start_ & 63)) & links_in_first_mask_);
-    if (stride_ >= sizeof first) [[likely]] {
-      const std::uint64_t last = ((ends >> (last_start_ & 63)) & ends_in_last_mask_) |
-                                 (links << links_into_last_) >> links_below_last_;
-      std::memcpy(at + stride_ - sizeof last, &last, sizeof last);
-      std::memcpy(at, &first, sizeof first);
-    } else {
-      std::memcpy(at, &first, stride_);
-    }
-  }
+  // The writer of the chain links, once every slot is set (compact_edges_linking.hpp).
+  class Linking;
+  Linking linking() noexcept;
   void push(NodeIndex source, NodeIndex target, std::uint8_t kind) {
     if (size_ == capacity_) reserve(std::max<std::size_t>(64, capacity_ * 2));
     set(size_++, source, target, kind);
@@ -145,8 +127,8 @@ class CompactEdges {
   static constexpr std::size_t kTarget = 1;
   static constexpr std::size_t kNextOut = 2;
   static constexpr std::size_t kNextIn = 3;
-  // A field is read as the 8 bytes from its first byte on, and a slot's ends as the 8 from its first: the
-  // links hold this many bytes past the last slot.
+  // A field is read as the 8 bytes from its first byte on: the links hold this many bytes past the last
+  // slot.
   static constexpr std::size_t kTailBytes = 8;
 
   // Where each field lies for ends of `node_bits` and chain links of `edge_bits` (each at most 32, so that a
@@ -159,11 +141,6 @@ class CompactEdges {
   }
   // Indices are held plus one: 0 wraps round to kNoIndex.
   static std::uint32_t held_index(std::uint64_t held) noexcept { return static_cast<std::uint32_t>(held) - 1u; }
-  // Writes a whole slot, chain links included (a copy into wider room).
-  void store_links(std::size_t i, CompactEdgeLinks links) noexcept {
-    set(i, links.endpoints[0], links.endpoints[1], 0);
-    link(i, links.next[0], links.next[1]);
-  }
   std::size_t own_rank(EdgeIndex edge) const noexcept {
     const std::size_t word = edge / 64;
     const std::uint64_t before = own_bits_[word] & ((std::uint64_t{1} << (edge % 64)) - 1);
@@ -186,16 +163,13 @@ class CompactEdges {
   std::array<std::uint8_t, 4> shift_{};
   std::uint64_t node_mask_ = 0;
   std::uint64_t edge_mask_ = 0;
-  // How `link` places the ends (the low `links_start_` bits of a slot) and the chain links (the bits above
-  // them) into the slot's first 8 bytes and into its last 8 (from bit `last_start_` of the slot on). Each
-  // shift is below 64; a mask is zero where its part lies wholly outside its word.
-  unsigned links_start_ = 0;
-  unsigned last_start_ = 0;
-  unsigned links_into_last_ = 0;
-  unsigned links_below_last_ = 0;
-  std::uint64_t ends_mask_ = 0;
-  std::uint64_t links_in_first_mask_ = 0;
-  std::uint64_t ends_in_last_mask_ = 0;
+  // How a slot's chain links (the bits above its ends) lie in its first 8 bytes and in its last 8, as
+  // factors that shift them left (a multiplication takes no shift-count register): into place in the first
+  // 8 (zero where the ends fill them), and to the top of a word, which then shifts right by the bits the
+  // slot leaves unused above them.
+  std::uint64_t links_in_first_scale_ = 0;
+  std::uint64_t links_to_top_scale_ = 0;
+  unsigned unused_bits_ = 0;
   std::vector<EdgeRecord> shared_;
   // The own records in slot order; a bit per slot tells which slots hold one, and each word of bits the
   // number of own records before it.
