@@ -43,7 +43,7 @@ void run(DirGraph& graph, const std::string& text) {
     fail(text + ": " + done.error().message());
 }
 
-std::unique_ptr<DirGraph> open_root(const fs::path& root) {
+std::shared_ptr<DirGraph> open_root(const fs::path& root) {
   auto opened = tessel::graph::io::load_disk_graph_dir(root);
   if (!opened) fail("open: " + opened.error().message);
   return std::move(*opened);
@@ -65,7 +65,7 @@ void BM_DiskSaveAfterRemovals(benchmark::State& state) {
     const fs::path root = dir / "graph";
     auto copy = tessel::graph::dir_graph::disk_mode_copy(memory, root, tessel::graph::storage::disk::ExistingRoot::refuse);
     if (!copy) fail("copy: " + copy.error());
-    auto disk = std::make_unique<DirGraph>(std::move(*copy));
+    std::shared_ptr<DirGraph> disk = std::make_shared<DirGraph>(std::move(*copy));
     if (auto saved = tessel::graph::io::save_disk_dir_graph(*disk); !saved) fail("save: " + saved.error());
     disk = open_root(root);
     run(*disk, "MATCH ()-[r:R]->() WHERE r.k % 10 = 0 DELETE r");

@@ -41,7 +41,7 @@ std::size_t note_count() {
 
 struct Fixture {
   fs::path root;
-  std::unique_ptr<DirGraph> opened;
+  std::shared_ptr<DirGraph> opened;
 
   Fixture() {
     const fs::path dir = fs::temp_directory_path() / ("bench_disk_retrieval_valid_time_" + std::to_string(::getpid()));

@@ -65,7 +65,7 @@ bool same_listing(const std::vector<std::string>& expected, const std::vector<st
   return false;
 }
 
-std::unique_ptr<DirGraph> open_root(const fs::path& root) {
+std::shared_ptr<DirGraph> open_root(const fs::path& root) {
   auto opened = tessel::graph::io::load_disk_graph_dir(root);
   if (!opened) fail("open: " + opened.error().message);
   return std::move(*opened);
@@ -98,7 +98,7 @@ void BM_DiskRootRoundTrip(benchmark::State& state) {
     auto start = Clock::now();
     auto copy = tessel::graph::dir_graph::disk_mode_copy(memory, root, tessel::graph::storage::disk::ExistingRoot::refuse);
     if (!copy) fail("copy: " + copy.error());
-    auto disk = std::make_unique<DirGraph>(std::move(*copy));
+    std::shared_ptr<DirGraph> disk = std::make_shared<DirGraph>(std::move(*copy));
     state.counters["convert_s"] = seconds_since(start);
     start = Clock::now();
     if (auto saved = tessel::graph::io::save_disk_dir_graph(*disk); !saved) fail("save: " + saved.error());

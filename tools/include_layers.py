@@ -466,6 +466,11 @@ class HeldElsewhere:
     # What the code is found by, matched on each line with its `//` comment cut off.
     pattern: str
     advice: str
+    # Folder prefixes within those folders that the rule does not read (the owner, or a layer held by a rule
+    # of its own).
+    left_out: tuple[str, ...] = ()
+    # Files that still hold the code: each must still hold it, so the list can only shrink.
+    holders: tuple[str, ...] = ()
 
 
 # The Cypher layer reads and writes the graph through the storage's operations (`backend_reads.hpp`,
@@ -514,11 +519,43 @@ def refused_breaches(includes: list[Include], rules: tuple[Refused, ...] = REFUS
 # The planner turns a checked statement into a plan: a statement's faults are found by the checks of the semantic
 # layer (with the graph and the parameter values where they need them), so no planner code builds an error kind
 # of its own. An internal fault (`EngineError::internal`) names no fault of the statement and stays allowed.
+# A test of which storage variant a graph has: the variant's kind, a variant reached through the backend's own
+# accessors (on a backend, or on the one `graph_backend(...)` gives), or the engine's old kind tests.
+BACKEND_KIND_TEST = (r"\bBackendKind\b"
+                     r"|(?:\bbackend(?:\(\))?|\bgraph_backend(?:_for_write)?\([^()]*\))\s*(?:\.|->)\s*"
+                     r"(?:kind|disk|mapped|fork|recording|memory_graph|memory_handle|innermost)\w*\s*\("
+                     r"|\bis_(?:disk|mapped)_graph\b")
+# Outside the storage layer a site asks the storage what it offers (`graph/storage/backend_capabilities.hpp`)
+# rather than which variant it has. The kind stays with the code that chooses it or works on one variant's own
+# records, files or wrapper, which the storage's operations do not reach:
+KIND_HOLDERS: tuple[str, ...] = (
+    # opening, saving and converting between the storage modes: a disk-mode directory's save and open, the
+    # portable file's sections written from or loaded into the in-memory graph (or a flattened fork);
+    "engine/src/graph/engine/storage_modes.cpp", "engine/src/graph/io/file/disk_dir_graph.cpp",
+    "engine/src/graph/io/file/disk_index_load.cpp", "engine/src/graph/io/file/generation_remap.cpp",
+    "engine/src/graph/io/column_sections.cpp", "engine/src/graph/io/load_finishing.cpp",
+    "engine/src/graph/io/portable_load.cpp", "engine/src/graph/io/topology_section.cpp",
+    # the disk graph's persisted indexes, dead rows and id rows, which the container keeps beside its indexes;
+    "engine/src/graph/dir_graph/dead_rows.cpp", "engine/src/graph/dir_graph/persisted_equality.cpp",
+    "engine/src/graph/dir_graph/persisted_global.cpp", "engine/src/graph/dir_graph/type_id_store.cpp",
+    "engine/src/graph/dir_graph/type_id_store.hpp",
+    # the in-memory graph's slots walked in ranges side by side, and its statement journal;
+    "engine/src/graph/dir_graph/change_records.cpp", "engine/src/graph/dir_graph/connection_types.cpp",
+    "engine/src/graph/dir_graph/node_types.cpp", "engine/src/graph/dir_graph/statement_journal.cpp",
+    # the change capture switching its recording wrapper on and taking its log.
+    "engine/src/graph/cdc/cdc_capture_events.cpp", "engine/src/graph/cdc/cdc_switch.cpp",
+)
+STORAGE_LAYER = "engine/src/graph/storage"
+KIND_FOLDERS: tuple[str, ...] = ("engine/src", "cli/src", "graph-mcp-server/src", "method-server/src",
+                                 "pymodule/src", "ingest/src", "tools")
+KIND_ADVICE = "ask graph/storage/backend_capabilities.hpp what the storage offers"
+
 HELD_ELSEWHERE: tuple[HeldElsewhere, ...] = (
     HeldElsewhere(("engine/src/graph/languages/cypher/planner",), r"\bvariant::[A-Z]\w*",
                   "a statement's faults are found by the checks of cypher/semantic; planning calls them"),
-    HeldElsewhere((CYPHER,), r"\bBackendKind\b|\bbackend(?:\(\))?\s*(?:\.|->)\s*(?:kind|disk|mapped|fork|recording|"
-                             r"memory_graph|innermost)\w*\s*\(", STORAGE_ADVICE),
+    HeldElsewhere((CYPHER,), BACKEND_KIND_TEST, STORAGE_ADVICE),
+    HeldElsewhere(KIND_FOLDERS, BACKEND_KIND_TEST, KIND_ADVICE, left_out=(STORAGE_LAYER, CYPHER),
+                  holders=KIND_HOLDERS),
 )
 
 
@@ -527,12 +564,21 @@ def held_elsewhere_breaches(repo: str, rules: tuple[HeldElsewhere, ...] = HELD_E
     problems = []
     for rule in rules:
         pattern = re.compile(rule.pattern)
+        holding = set()
         for source in source_files(repo, rule.folders):
+            if within(source, rule.left_out):
+                continue
             with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
                 lines = handle.read().splitlines()
             for number, text in enumerate(lines, start=1):
                 for match in pattern.finditer(text.split("//", 1)[0]):
-                    problems.append(f"{source}:{number}: holds `{match.group(0)}` ({rule.advice})")
+                    holding.add(source)
+                    if source not in rule.holders:
+                        problems.append(f"{source}:{number}: holds `{match.group(0)}` ({rule.advice})")
+        # A tree without a listed file has nothing to say about it (the real list is checked against the tree).
+        problems += [f"{holder}: listed as holding it but no longer does (take it off the list)"
+                     for holder in rule.holders
+                     if holder not in holding and os.path.isfile(os.path.join(repo, holder))]
     return problems
 
 

@@ -136,7 +136,10 @@ def main():
             ranking = {"query": HOTTEST, "params": {"count": args.functions}}
             hottest = json.loads(old.tool("cypher_query", ranking))
             new.tool("cypher_query", ranking)
-            functions = [function for function, _ in hottest["result"]["structuredContent"]["rows"]]
+            answer = hottest.get("result", {})
+            if "structuredContent" not in answer:
+                raise SystemExit("the query for the hottest functions gave no rows: " + json.dumps(hottest)[:2000])
+            functions = [function for function, _ in answer["structuredContent"]["rows"]]
         for function in functions:
             for shape, query in enumerate(SHAPES):
                 arguments = {"query": query, "params": {"id": function}}

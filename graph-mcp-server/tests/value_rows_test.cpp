@@ -372,6 +372,34 @@ INSTANTIATE_TEST_SUITE_P(
         HeldLengthCase{"a_length_missing", {{Value::int64(1)}, {Value::int64(2)}}, {0}}),
     [](const ::testing::TestParamInfo<HeldLengthCase>& info) { return std::string(info.param.name); });
 
+// The held form copies short texts and integers as words that overlap where the text is shorter than two of
+// them: a text of every length from empty to past two words, each byte telling its position, beside an
+// integer of as many digits, in rows whose lengths keep moving where each row starts in the buffer. The held
+// text of each row is its values' text, and each row's bounds within it are its own.
+TEST(ValueRowsRetained, HeldTextsOfEveryShortLengthAreCopiedWhole) {
+  std::vector<std::vector<Value>> rows;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string text;
+    for (std::size_t k = 0; k < length; ++k) text += static_cast<char>('A' + (k * 7 + length) % 26);
+    const std::int64_t digits = length == 0 ? 0 : std::stoll(std::string(std::min<std::size_t>(length, 18), '7'));
+    rows.push_back({Value::string(text), Value::int64(digits)});
+    rows.push_back({Value::int64(-digits), Value::string(text), Value::string(text.substr(0, length / 2))});
+  }
+  const ValueRows values(rows);
+  const auto held = values.retained_form();
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->size(), values.size());
+  for (std::uint64_t k = 0; k < values.size(); ++k) {
+    std::string from_values;
+    std::string from_held;
+    values.append_row_text(from_values, k);
+    held->append_row_text(from_held, k);
+    EXPECT_EQ(from_held, from_values) << k;
+    EXPECT_EQ(held->row_length(k), values.row_length(k)) << k;
+  }
+  EXPECT_EQ(held->all().dump(), values.all().dump());
+}
+
 // An inline CSV past its 200 rows, completed from the values and from the held text: an answer opened whole
 // before the retained result is settled and one opened after it must be the same on the wire.
 TEST(ValueRowsRetained, CompleteAnInlineCsvAsTheValuesDo) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -332,6 +333,48 @@ TEST(PreviewCandidatesEnvelope, EveryByteOfBudgetMeasuresAsWritten) {
   for (const char* page : {" 1", "/rows 1", "/rows 2", "/rows 3", "none"}) EXPECT_TRUE(pages.contains(page)) << page << " among " << ::testing::PrintToString(pages);
   EXPECT_EQ(directory_whole.size(), 2u);
 }
+
+// The search's range is set by the selection's size: past budget / 16 bytes the whole budget, below it sixteen
+// bytes per byte (a selection in range shows whole at the top of it). A search handed the lengths the payload's
+// walk learnt (with the rows, and, as other walks leave them, without) reads the selection's size from them and
+// answers as a search that measures it afresh. Without its rows the selection is in range and its preview would
+// stop short of the one that fits.
+struct KnownSelectionCase {
+  const char* name;
+  std::size_t rows;
+  std::uint64_t budget;
+};
+
+void PrintTo(const KnownSelectionCase& c, std::ostream* os) { *os << c.name; }
+
+class KnownSelectionTest : public ::testing::TestWithParam<KnownSelectionCase> {};
+
+TEST_P(KnownSelectionTest, SearchesTheRangeOfAFreshMeasure) {
+  const KnownSelectionCase& c = GetParam();
+  const RetainedResult entry = envelope_result(c.rows);
+  const SelectedValue selection = select_retained_value(entry, "");
+  ASSERT_NE(selection.value, nullptr);
+  const DeferredAt rows = entry.deferred_at();
+  LengthMemo known;
+  const std::uint64_t with_rows =
+      json_serialized_len_upto(*selection.value, std::numeric_limits<std::uint64_t>::max(), &rows, known.compact_with_rows);
+  const std::uint64_t without_rows =
+      json_serialized_len_upto(*selection.value, std::numeric_limits<std::uint64_t>::max(), nullptr, known.compact);
+  // The rows must move the range, or a search reading the wrong length would answer alike.
+  ASSERT_LT(without_rows * 16, c.budget);
+  ASSERT_GT(with_rows * 16, without_rows * 16 + 32);
+  const std::string tool = "expand_response";
+  const nlohmann::json fresh = fit_budget_preview(entry, "", 0, c.budget, tool);
+  ASSERT_EQ(fit_budget_preview(entry, "", 0, c.budget, tool, nullptr, std::move(known)), fresh);
+  // Cut to a page of rows: the rows alone are past the budget.
+  ASSERT_GT(with_rows, c.budget);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, KnownSelectionTest,
+    ::testing::Values(KnownSelectionCase{"DefaultBudget", 1500, 16384}, KnownSelectionCase{"LargerBudget", 3000, 32768},
+                      KnownSelectionCase{"LargeBudget", 6000, 65536}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SizeCase {
   const char* name;

@@ -39,7 +39,12 @@ import clang.cindex as ci
 K = ci.CursorKind
 FUNCTION_KINDS = {K.FUNCTION_DECL, K.FUNCTION_TEMPLATE, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR,
                   K.CONVERSION_FUNCTION}
-CALL_KINDS = {K.CALL_EXPR}
+CALL_KIND_IDS = {K.CALL_EXPR.value}
+# The declarations whose children hold function definitions the walk reads.
+SCOPE_KINDS = {K.NAMESPACE, K.LINKAGE_SPEC, K.UNEXPOSED_DECL, K.STRUCT_DECL, K.CLASS_DECL, K.CLASS_TEMPLATE,
+               K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION, K.UNION_DECL}
+VISITED_KIND_IDS = {kind.value for kind in FUNCTION_KINDS | SCOPE_KINDS}
+MACRO_USE_ID = K.MACRO_INSTANTIATION.value
 HEADER_SUFFIXES = {".h", ".hh", ".hpp", ".hxx"}
 
 EDGE_QUERY = ("MATCH (a:Function)-[r:CALLS]->(b:Function) RETURN a.file_path, a.line_number, b.file_path, "
@@ -109,13 +114,7 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
     # Where each use of a macro starts, (file, offset): a call whose start maps there is made by the macro's body.
     # The unit's top level is listed once, for the macro uses and for the declarations: with the detailed
     # record it holds every macro use of every header.
-    top_level = list(unit.cursor.get_children())
-    macro_uses = set()
-    for use in top_level:
-        if use.kind == K.MACRO_INSTANTIATION:
-            start = use.extent.start
-            if start.file is not None:
-                macro_uses.add((start.file.name, start.offset))
+    top_level, macro_uses = top_level_of(unit)
 
     # A unit names each file by one handle: whether it lies in the tree is worked out once per file, not once
     # per declaration of the headers every unit of a project includes.
@@ -147,8 +146,8 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
         return function
 
     def calls(body, caller_usr):
-        for cursor in body.walk_preorder():
-            if cursor.kind not in CALL_KINDS or cursor.location.file is None:
+        for cursor in descendants_of_kinds(body, CALL_KIND_IDS):
+            if cursor.location.file is None:
                 continue
             file, line, offset = file_location(cursor.location)
             site = oracle.sites[(caller_usr, line)]
@@ -192,7 +191,9 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
 
     def visit(children):
         for cursor in children:
-            if not in_tree(cursor):
+            # The kind is a field of the cursor, cheaper to test than the file: most top-level cursors of a
+            # unit are the declarations of system headers, of kinds the walk passes over.
+            if cursor._kind_id not in VISITED_KIND_IDS or not in_tree(cursor):
                 continue
             if cursor.kind in FUNCTION_KINDS:
                 function = declare(cursor)
@@ -201,10 +202,69 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
                         not function.definition[0].startswith(caller_prefixes[1]):
                     function.read = True
                     calls(cursor, function.usr)
-            elif cursor.kind in (K.NAMESPACE, K.LINKAGE_SPEC, K.UNEXPOSED_DECL, K.STRUCT_DECL, K.CLASS_DECL,
-                                 K.CLASS_TEMPLATE, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION, K.UNION_DECL):
+            else:
                 visit(cursor.get_children())
     visit(top_level)
+
+
+def descendants_of_kinds(cursor, kind_ids):
+    """The cursors below `cursor` whose kind is one of `kind_ids`, in preorder. libclang walks the tree itself;
+    Python sees each cursor once as the bare structure and keeps only those asked for (a body holds many
+    more expressions than calls)."""
+    found = []
+
+    def visitor(child, _parent, _data):
+        if child._kind_id in kind_ids:
+            child._tu = cursor._tu  # the unit outlives the cursor's use
+            found.append(child)
+        return 2  # recurse
+
+    visit_children(cursor, visitor)
+    return found
+
+
+def top_level_of(unit):
+    """The unit's top-level cursors other than macro uses, and where each macro use starts, (file name,
+    offset). With the detailed record the top level holds every macro use of every header: those are read
+    in the walk, by file handle, and only their start is kept."""
+    cursors, starts, names = [], set(), {}
+    handle, offset = ci.c_object_p(), ci.c_uint()
+
+    def visitor(child, _parent, _data):
+        if child._kind_id != MACRO_USE_ID:
+            child._tu = unit
+            cursors.append(child)
+            return 1  # continue
+        start = ci.conf.lib.clang_getRangeStart(ci.conf.lib.clang_getCursorExtent(child))
+        ci.conf.lib.clang_getInstantiationLocation(start, ci.byref(handle), None, None, ci.byref(offset))
+        if handle:
+            key = ctypes.cast(handle, ctypes.c_void_p).value
+            name = names.get(key)
+            if name is None:
+                name = names[key] = ci.File(handle).name
+            starts.add((name, offset.value))
+        return 1
+
+    visit_children(unit.cursor, visitor)
+    return cursors, starts
+
+
+def visit_children(cursor, visitor):
+    """libclang's walk below `cursor` with `visitor` (child, parent, data) -> 1 continue, 2 recurse. An error
+    raised in the visitor stops the walk and is raised here: left to ctypes it would only be printed, and the
+    walk would end as if the tree did."""
+    failures = []
+
+    def guarded(child, parent, data):
+        try:
+            return visitor(child, parent, data)
+        except BaseException as error:  # noqa: B036 (raised again below)
+            failures.append(error)
+            return 0  # break
+
+    ci.conf.lib.clang_visitChildren(cursor, ci.callbacks["cursor_visit"](guarded), None)
+    if failures:
+        raise failures[0]
 
 
 def file_location(location):

@@ -703,6 +703,58 @@ def test_cypher_branches_on_no_storage_kind(tmp_path, text, expected):
     assert [p.split(" (")[0].split("scan.cpp:", 1)[1] for p in problems] == expected
 
 
+# Outside the storage layer the storage is asked what it offers: in the small tree "src/st" plays the storage and
+# "src/io/save.cpp" is listed as still holding the kind (it chooses it).
+SMALL_KIND = (include_layers.HeldElsewhere(("src",), include_layers.BACKEND_KIND_TEST, "ask the storage",
+                                           left_out=("src/st",), holders=("src/io/save.cpp",)),)
+KIND_SAVE = "if (graph_backend(*graph).disk() != nullptr) return save_disk(graph);\n"
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({"src/desc/d.cpp": "if (storage::storage_directory_is_store(graph_backend(graph))) add();\n"
+                                        "if (row.kind() == ValueKind::String) add();\n"
+                                        "// graph_backend(graph).kind() is the storage's own question\n",
+                      "src/st/caps.cpp": "return backend.kind() == BackendKind::Disk;\n", "src/io/save.cpp": KIND_SAVE},
+                     [], id="capabilities-asked"),
+        pytest.param({"src/desc/d.cpp": "x;\nif (graph_backend(graph).kind() == storage::BackendKind::Disk) add();\n",
+                      "src/io/save.cpp": KIND_SAVE},
+                     ["src/desc/d.cpp:2: holds `graph_backend(graph).kind(` (ask the storage)",
+                      "src/desc/d.cpp:2: holds `BackendKind` (ask the storage)"], id="kind-tested"),
+        pytest.param({"src/cli/run.cpp": "if (!engine::is_disk_graph(*g) && !engine::is_mapped_graph(*g)) keep();\n",
+                      "src/dir/walk.cpp": "const auto* m = store.backend->memory_graph();\n"
+                                          "auto* d = graph_backend_for_write(graph).disk_for_write();\n",
+                      "src/io/save.cpp": KIND_SAVE},
+                     ["src/cli/run.cpp:1: holds `is_disk_graph` (ask the storage)",
+                      "src/cli/run.cpp:1: holds `is_mapped_graph` (ask the storage)",
+                      "src/dir/walk.cpp:1: holds `backend->memory_graph(` (ask the storage)",
+                      "src/dir/walk.cpp:2: holds `graph_backend_for_write(graph).disk_for_write(` (ask the storage)"],
+                     id="variant-reached"),
+        pytest.param({"src/io/save.cpp": "return save_portable(graph);\n"},
+                     ["src/io/save.cpp: listed as holding it but no longer does (take it off the list)"],
+                     id="holder-freed"),
+    ],
+)
+def test_storage_kind_held_by_the_storage(tmp_path, files, expected):
+    write_tree(tmp_path, files)
+    assert include_layers.held_elsewhere_breaches(str(tmp_path), SMALL_KIND) == expected
+
+
+def test_every_real_kind_holder_exists():
+    assert [holder for holder in include_layers.KIND_HOLDERS if not (REPO_ROOT / holder).is_file()] == []
+
+
+@pytest.mark.parametrize("unit, held", [
+    ("engine/src/graph/mutation/graph_extension.cpp", True), ("cli/src/dispatch/run_command.cpp", True),
+    ("graph-mcp-server/src/tools/state.cpp", True), ("engine/src/graph/storage/backend_capabilities.cpp", False)])
+def test_the_real_rule_refuses_a_kind_test_outside_storage(tmp_path, unit, held):
+    write_tree(tmp_path, {unit: "if (graph_backend(graph).kind() != storage::BackendKind::Memory) return;\n"})
+    problems = [p for p in include_layers.held_elsewhere_breaches(str(tmp_path)) if p.startswith(unit + ":")]
+    assert [p.split(" (")[0] for p in problems] == (
+        [f"{unit}:1: holds `graph_backend(graph).kind(`", f"{unit}:1: holds `BackendKind`"] if held else [])
+
+
 # A small tree for the record opener: "Opener" in "eng/src/box/opener.hpp" opens the records; the box's own
 # tests may use it, "eng/tests/left.cpp" is listed as a test that still does, the rest set graphs up through
 # the box's interface.

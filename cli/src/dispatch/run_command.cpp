@@ -81,7 +81,7 @@ std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& e
   std::fprintf(stderr, "%zu row(s)\n", result->rows.size());
   // A disk-mode or mapped graph is always freed here: it holds open files and its own clean-up (a mapped
   // graph's working directory would outlive a process that ends without freeing it).
-  if (held != nullptr && !engine::is_disk_graph(**graph) && !engine::is_mapped_graph(**graph)) *held = std::move(*graph);
+  if (held != nullptr && !engine::graph_holds_files(**graph)) *held = std::move(*graph);
   return {};
 }
 
@@ -93,7 +93,7 @@ std::expected<void, CliError> run_build(const BuildArgs& args, std::shared_ptr<c
   freshness::render_status(*summary, args.format == OutputFormat::Json);
   // The graph is saved and its sidecar written: as after a query, the standalone program ends without taking
   // apart a graph that lives in memory alone (hundreds of thousands of records freed one by one).
-  if (held != nullptr && built && !engine::is_disk_graph(*built) && !engine::is_mapped_graph(*built)) {
+  if (held != nullptr && built && !engine::graph_holds_files(*built)) {
     *held = std::move(built);
   }
   return {};

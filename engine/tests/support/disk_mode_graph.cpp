@@ -34,10 +34,10 @@ DiskModeGraph reopened_disk_mode_graph(const graph::dir_graph::DirGraph& graph) 
   return out;
 }
 
-std::vector<DiskModeGraph> reopened_disk_mode_graphs(const std::vector<graph::dir_graph::DirGraph>& graphs) {
+std::vector<DiskModeGraph> reopened_disk_mode_graphs(const std::vector<graph::dir_graph::SharedGraph>& graphs) {
   std::vector<DiskModeGraph> out;
   out.reserve(graphs.size());
-  for (const graph::dir_graph::DirGraph& graph : graphs) out.push_back(reopened_disk_mode_graph(graph));
+  for (const graph::dir_graph::SharedGraph& graph : graphs) out.push_back(reopened_disk_mode_graph(*graph));
   return out;
 }
 

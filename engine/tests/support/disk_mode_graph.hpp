@@ -30,7 +30,7 @@ DiskModeGraph reopened_disk_mode_graph(const graph::dir_graph::DirGraph& graph);
 void reopen_disk_mode_graph(DiskModeGraph& disk);
 
 // Each graph's reopened disk-mode copy, in their order.
-std::vector<DiskModeGraph> reopened_disk_mode_graphs(const std::vector<graph::dir_graph::DirGraph>& graphs);
+std::vector<DiskModeGraph> reopened_disk_mode_graphs(const std::vector<graph::dir_graph::SharedGraph>& graphs);
 
 // Twice the records a budget lets a disk graph's two tables keep: each keeps whole chunks, at least one.
 std::size_t twice_what_the_budget_keeps(std::size_t budget);

@@ -156,7 +156,7 @@ ToolOutcome save_graph_as(ServedGraphState& state, const GraphPathPolicy& paths,
   const bool differs = !active->root || active->root->lexically_normal() != confined->lexically_normal();
   const bool unsaved = active->has_unsaved_changes();
   // A disk-mode graph is its directory: it publishes generations there, and the lease stays bound to it.
-  if (differs && graph::engine::is_disk_graph(*active->graph)) {
+  if (differs && graph::engine::graph_directory_is_store(*active->graph)) {
     return failed_outcome("save_graph_as refused: the active graph is a disk-mode directory" +
                   (active->root ? " (" + ferrule::support::display_path(*active->root) + ")" : std::string()) +
                   ", which saves by publishing a new generation in place, so it cannot be written to " + target +

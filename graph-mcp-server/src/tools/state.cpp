@@ -133,7 +133,7 @@ std::expected<void, std::string> ServedGraphState::reload_from_file(const std::f
   if (!created) return std::unexpected(std::move(created.error()));
   // A disk-mode graph's directory stands from its creation on: its stamp is what the first save must find.
   StampRead created_stamp;
-  if (graph::engine::is_disk_graph(**created)) {
+  if (graph::engine::graph_directory_is_store(**created)) {
     auto after = read_stamp(path);
     if (!after) return std::unexpected("cannot read " + path.string() + ": " + after.error());
     created_stamp = std::move(*after);

@@ -119,13 +119,12 @@ void fetch_ahead(const std::vector<datatypes::Value>* rows, std::size_t row, std
   if (row + kRowsAhead < end) __builtin_prefetch(rows[row + kRowsAhead].data());
 }
 
-// The lengths of rows [begin, end) into `lengths`, and their sum. Read through plain pointers: a length stored
-// through the vector could, for all the compiler knows, change where the vectors point, and each row would load
-// them again.
-std::uint64_t measure_rows(const std::vector<std::vector<datatypes::Value>>& rows, std::vector<std::uint64_t>& lengths,
+// The lengths of rows [begin, end) into `length_at`, and their sum. Read through plain pointers: a length
+// stored through a vector could, for all the compiler knows, change where the vectors point, and each row would
+// load them again.
+std::uint64_t measure_rows(const std::vector<std::vector<datatypes::Value>>& rows, std::uint64_t* const length_at,
                            std::size_t begin, std::size_t end) {
   const std::vector<datatypes::Value>* const row_at = rows.data();
-  std::uint64_t* const length_at = lengths.data();
   std::uint64_t sum = 0;
   for (std::size_t i = begin; i < end; ++i) {
     fetch_ahead(row_at, i, end);
@@ -144,13 +143,15 @@ constexpr std::size_t kMaxParts = 4;
 
 ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows, std::optional<std::uint64_t> repeated_text_head,
                      std::size_t rows_per_part)
-    : rows_(std::move(rows)), lengths_(rows_.size()), repeated_text_head_(repeated_text_head) {
+    : rows_(std::move(rows)),
+      lengths_(std::make_unique_for_overwrite<std::uint64_t[]>(rows_.size())),
+      repeated_text_head_(repeated_text_head) {
   // The brackets of the array and the commas between its rows, then the rows.
   rows_length_ = rows_.empty() ? 2 : 1 + rows_.size();
   const std::size_t count = rows_.size();
   const std::size_t parts = std::min(kMaxParts, count / std::max<std::size_t>(rows_per_part, 1));
   if (parts < 2) {
-    rows_length_ += measure_rows(rows_, lengths_, 0, count);
+    rows_length_ += measure_rows(rows_, lengths_.get(), 0, count);
     return;
   }
   // Each part writes only its own rows' lengths. A part whose thread cannot be had is measured here.
@@ -163,14 +164,14 @@ ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows, std::optio
     const std::size_t begin = part * per_part;
     const std::size_t end = std::min(count, begin + per_part);
     try {
-      workers.emplace_back([this, &sums, part, begin, end] { sums[part] = measure_rows(rows_, lengths_, begin, end); });
+      workers.emplace_back([this, &sums, part, begin, end] { sums[part] = measure_rows(rows_, lengths_.get(), begin, end); });
     } catch (const std::exception&) {  // no thread (a ceiling on threads or memory): the rest is measured here
       here_from = begin;
       break;
     }
   }
-  sums[0] = measure_rows(rows_, lengths_, 0, std::min(count, per_part));
-  if (here_from > 0) sums[0] += measure_rows(rows_, lengths_, here_from, count);
+  sums[0] = measure_rows(rows_, lengths_.get(), 0, std::min(count, per_part));
+  if (here_from > 0) sums[0] += measure_rows(rows_, lengths_.get(), here_from, count);
   for (auto& worker : workers) worker.join();
   for (const std::uint64_t sum : sums) rows_length_ += sum;
 }
@@ -202,7 +203,7 @@ void ValueRows::append_row_text(std::string& out, std::uint64_t index, ferrule::
 }
 
 std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
-  return RowTexts::written(rows_, lengths_, repeated_text_head_);
+  return RowTexts::written(rows_, std::span<const std::uint64_t>(lengths_.get(), rows_.size()), repeated_text_head_);
 }
 
 namespace {
@@ -235,7 +236,7 @@ bool append_held_cell(std::string& out, const datatypes::Value& cell) {
 RowTexts::RowTexts(std::optional<std::uint64_t> repeated_text_head) : repeated_text_head_(repeated_text_head) {}
 
 std::shared_ptr<const RowTexts> RowTexts::written(const std::vector<std::vector<datatypes::Value>>& rows,
-                                                  const std::vector<std::uint64_t>& lengths,
+                                                  std::span<const std::uint64_t> lengths,
                                                   std::optional<std::uint64_t> repeated_text_head) {
   std::shared_ptr<RowTexts> held(new RowTexts(repeated_text_head));
   if (!held->write(rows, lengths)) return nullptr;
@@ -243,6 +244,28 @@ std::shared_ptr<const RowTexts> RowTexts::written(const std::vector<std::vector<
 }
 
 namespace {
+
+// Copies `size` bytes, at least one word's and at most two words', as a word read from each end and written
+// back to the same end (the bytes where they overlap twice): each read and write stays inside the text and the
+// room it goes to.
+template <class Word>
+[[gnu::always_inline]] inline void copy_as_two_words(char* to, const char* from, std::size_t size) {
+  Word head;
+  Word last;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&last, from + size - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + size - sizeof(Word), &last, sizeof(Word));
+}
+
+// Copies `text` to `to`. Most cells are texts of 4 to 16 bytes, and a call to memcpy per cell costs more than
+// the copy itself.
+[[gnu::always_inline]] inline void copy_text(char* to, std::string_view text) {
+  const std::size_t size = text.size();
+  if (size >= 8 && size <= 16) copy_as_two_words<std::uint64_t>(to, text.data(), size);
+  else if (size >= 4 && size < 8) copy_as_two_words<std::uint32_t>(to, text.data(), size);
+  else if (size != 0) std::memcpy(to, text.data(), size);
+}
 
 // The buffer of a held form, taken at the size the measured lengths add up to. Every piece is checked against
 // the room left before it goes in, so a length measured short stops the writing at the buffer's end instead of
@@ -259,14 +282,14 @@ class HeldText {
   }
   bool put(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(end_ - at_)) return false;
-    std::memcpy(at_, text.data(), text.size());
+    copy_text(at_, text);
     at_ += text.size();
     return true;
   }
   bool put_quoted(std::string_view text) {
     if (text.size() + 2 > static_cast<std::size_t>(end_ - at_)) return false;
     *at_++ = '"';
-    std::memcpy(at_, text.data(), text.size());
+    copy_text(at_, text);
     at_ += text.size();
     *at_++ = '"';
     return true;
@@ -298,11 +321,11 @@ bool put_held_cell(HeldText& out, const datatypes::Value& cell, bool& reads_othe
 
 }  // namespace
 
-bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths) {
+bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, std::span<const std::uint64_t> lengths) {
   const std::size_t count = rows.size();
   if (lengths.size() != count) return false;
-  starts_.resize(count);
-  ends_.resize(count);
+  count_ = count;
+  ends_ = std::make_unique_for_overwrite<std::uint64_t[]>(count);
   // The brackets, the commas between rows, and the rows.
   std::uint64_t size = count == 0 ? 2 : 1 + count;
   for (const std::uint64_t length : lengths) size += length;
@@ -312,8 +335,7 @@ bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, con
   // change where the vectors point, and each row would load them again.
   const std::vector<datatypes::Value>* const row_at = rows.data();
   const std::uint64_t* const length_at = lengths.data();
-  std::uint64_t* const start_at = starts_.data();
-  std::uint64_t* const end_at = ends_.data();
+  std::uint64_t* const end_at = ends_.get();
   text_.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* buffer, std::size_t room) {
     HeldText out(buffer, room);
     fits = out.put('[');
@@ -329,7 +351,6 @@ bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, con
       }
       fits = fits && out.put(']');
       const std::uint64_t end = static_cast<std::uint64_t>(out.at() - buffer);
-      start_at[i] = start;
       end_at[i] = end;
       // Each row must take the length it was measured at: the first preview of a result measured its rows
       // by those lengths, and every later page measures them by this text.
@@ -344,18 +365,19 @@ bool RowTexts::write(const std::vector<std::vector<datatypes::Value>>& rows, con
 
 // The text was written from values by the library's own writer, so it reads back; no exception leaves here.
 nlohmann::json RowTexts::row(std::uint64_t index) const {
-  return nlohmann::json::parse(text_.data() + starts_[index], text_.data() + ends_[index], nullptr, false);
+  const std::string_view text = row_text(index);
+  return nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
 }
 
 std::uint64_t RowTexts::row_form_length(std::uint64_t index, ferrule::core::TextForm form) const {
   if (form == ferrule::core::TextForm::compact) return row_length(index);
   // The row's text inside a string literal (its compact text as a string), less the literal's quotes.
-  const std::string_view text(text_.data() + starts_[index], ends_[index] - starts_[index]);
+  const std::string_view text = row_text(index);
   return ferrule::core::json_form_string_len(text, ferrule::core::TextForm::compact) - 2;
 }
 
 void RowTexts::append_row_text(std::string& out, std::uint64_t index, ferrule::core::TextForm form) const {
-  const std::string_view text(text_.data() + starts_[index], ends_[index] - starts_[index]);
+  const std::string_view text = row_text(index);
   if (form == ferrule::core::TextForm::embedded) return ferrule::core::append_json_literal_inside(out, text);
   out += text;
 }
@@ -485,17 +507,17 @@ bool ValueRows::shorten_repeated_text(nlohmann::json& result, std::uint64_t exce
 }
 
 bool RowTexts::shorten_repeated_text(nlohmann::json& result, std::uint64_t excess) const {
-  return repeated_text_head_ && cut_result_csv(result, ends_.size(), excess);
+  return repeated_text_head_ && cut_result_csv(result, count_, excess);
 }
 
 void RowTexts::complete_text(nlohmann::json& result) const {
   if (repeated_text_head_) {
-    if (ends_.size() <= kInlineCsvRowLimit) return;
+    if (count_ <= kInlineCsvRowLimit) return;
     // The values again, from their text: a text or an integer reads back as the value it was written from; a
     // row with a cell of another kind leaves the CSV as it was cut.
     std::vector<std::vector<datatypes::Value>> values;
-    values.reserve(ends_.size());
-    for (std::size_t i = 0; i < ends_.size(); ++i) {
+    values.reserve(count_);
+    for (std::size_t i = 0; i < count_; ++i) {
       const nlohmann::json cells = row(i);
       std::vector<datatypes::Value>& read = values.emplace_back();
       read.reserve(cells.size());
@@ -508,7 +530,7 @@ void RowTexts::complete_text(nlohmann::json& result) const {
     return complete_result_csv(result, values);
   }
   if (!table_from_text_) return;
-  complete_result_text(result, ends_.size(), [this](std::string& out, std::size_t i) {
+  complete_result_text(result, count_, [this](std::string& out, std::size_t i) {
     const nlohmann::json cells = row(i);
     for (std::size_t k = 0; k < cells.size(); ++k) {
       if (k > 0) out += '\t';

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -52,13 +54,14 @@ class ValueRows final : public ferrule::core::DeferredRows {
 
  private:
   std::vector<std::vector<datatypes::Value>> rows_;
-  std::vector<std::uint64_t> lengths_;
+  // Each row's length; taken uninitialised, as every entry is measured before anything reads it.
+  std::unique_ptr<std::uint64_t[]> lengths_;
   std::uint64_t rows_length_ = 0;
   std::optional<std::uint64_t> repeated_text_head_;
 };
 
 // The same rows kept as the compact JSON text they go out as: the text of the whole array in one buffer, with
-// where each row lies in it. A retained result then costs its text and three allocations instead of a tree of
+// where each row ends in it. A retained result then costs its text and two allocations instead of a tree of
 // values per cell, and a row becomes a JSON value again only when a preview or a page shows it.
 class RowTexts final : public ferrule::core::DeferredRows {
  public:
@@ -66,12 +69,12 @@ class RowTexts final : public ferrule::core::DeferredRows {
   // the buffer is taken once at its final size, and each cell is read once as it is written straight into it.
   // None where a row's text does not take the length given for it (the rows then stay in the form they came in).
   static std::shared_ptr<const RowTexts> written(const std::vector<std::vector<datatypes::Value>>& rows,
-                                                 const std::vector<std::uint64_t>& lengths,
+                                                 std::span<const std::uint64_t> lengths,
                                                  std::optional<std::uint64_t> repeated_text_head = std::nullopt);
 
-  std::uint64_t size() const override { return ends_.size(); }
+  std::uint64_t size() const override { return count_; }
   nlohmann::json row(std::uint64_t index) const override;
-  std::uint64_t row_length(std::uint64_t index) const override { return ends_[index] - starts_[index]; }
+  std::uint64_t row_length(std::uint64_t index) const override { return ends_[index] - start(index); }
   std::uint64_t rows_length() const override { return text_.size(); }
   // Told from, and copied out of, the row's text.
   std::uint64_t row_form_length(std::uint64_t index, ferrule::core::TextForm form) const override;
@@ -88,13 +91,20 @@ class RowTexts final : public ferrule::core::DeferredRows {
  private:
   explicit RowTexts(std::optional<std::uint64_t> repeated_text_head);
   // Writes the rows' text; false where a row's text would not take its measured length.
-  bool write(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths);
+  bool write(const std::vector<std::vector<datatypes::Value>>& rows, std::span<const std::uint64_t> lengths);
+  // The text is the array's bracket and the rows with one comma between each two, so a row starts one byte
+  // past where the row before it ends (the first, one past the bracket).
+  std::uint64_t start(std::uint64_t index) const { return index == 0 ? 1 : ends_[index - 1] + 1; }
+  std::string_view row_text(std::uint64_t index) const {
+    return std::string_view(text_.data() + start(index), ends_[index] - start(index));
+  }
 
   std::string text_;
   std::optional<std::uint64_t> repeated_text_head_;
   bool table_from_text_ = true;
-  std::vector<std::uint64_t> starts_;
-  std::vector<std::uint64_t> ends_;
+  std::size_t count_ = 0;
+  // Where each row's text ends; taken uninitialised, as every entry is written before it is read.
+  std::unique_ptr<std::uint64_t[]> ends_;
 };
 
 }  // namespace tessel::mcp::tools

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/graph_provenance.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
 
@@ -27,8 +28,8 @@ void set_before_images(dir_graph::DirGraph& graph, bool on) {
 
 std::expected<CdcStatus, error::EngineError> cdc_enable(dir_graph::DirGraph& graph, std::optional<std::uint64_t> capacity,
                                                         CdcEnrichment enrichment) {
-  // `kind` answers for the storage under every recording wrapper.
-  if (graph_backend(graph).kind() == storage::BackendKind::Disk)
+  // Answered for the storage under every recording wrapper.
+  if (storage::storage_directory_is_store(graph_backend(graph)))
     return std::unexpected(argument_error(
         "change data capture is not supported for storage='disk'. A disk graph commits by publishing an immutable "
         "generation, so its change boundary is that publish rather than the per-mutation write capture this stream "

@@ -15,6 +15,7 @@
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/schema/schema_definition.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/tables/property_shape.hpp"
 
@@ -94,7 +95,7 @@ std::string index_kinds(const dir_graph::DirGraph& graph, std::string_view type,
   const dir_graph::PropertyIndexKey key{std::string(type), row.name};
   if (dir_graph::has_property_index(graph, type, row.name)) {
     add("eq");
-    if (is_string_kind(row.kind) && graph_backend(graph).kind() == storage::BackendKind::Disk &&
+    if (is_string_kind(row.kind) && storage::storage_directory_is_store(graph_backend(graph)) &&
         dir_graph::graph_persisted_equality(graph).contains(key)) {
       add("prefix");
     }

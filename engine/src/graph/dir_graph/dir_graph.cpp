@@ -1,9 +1,11 @@
 #include "graph/dir_graph/dir_graph.hpp"
 
 #include <atomic>
+#include <memory>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/graph_lifetime.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -48,6 +50,19 @@ DirGraph::DirGraph(const DirGraph& other) = default;
 DirGraph::DirGraph(DirGraph&&) = default;
 
 DirGraph::~DirGraph() { temp_dirs_release(store_tables->temp_dirs); }
+
+SharedGraph shared_new_empty_graph() { return std::make_shared<DirGraph>(DirGraph::new_empty()); }
+
+SharedGraph shared_graph_from_storage(storage::GraphBackend backend) {
+  return std::make_shared<DirGraph>(DirGraph::from_storage(std::move(backend)));
+}
+
+SharedGraph shared_graph_copy(const DirGraph& graph) { return std::make_shared<DirGraph>(graph); }
+
+void replace_graph_record(DirGraph& live, DirGraph&& replacement) {
+  std::destroy_at(&live);
+  std::construct_at(&live, std::move(replacement));
+}
 
 Catalog& DirGraph::catalog_record() noexcept { return **catalog; }
 const Catalog& DirGraph::catalog_record() const noexcept { return **catalog; }

@@ -1,5 +1,6 @@
 #include "graph/dir_graph/disk_mode.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "graph/dir_graph/cached_values.hpp"
@@ -23,6 +24,13 @@ std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const
   // The copy leaves them behind, so that it answers as the root it saves will answer once opened again.
   set_graph_text_indexes(copy, nullptr);
   return copy;
+}
+
+std::expected<SharedGraph, std::string> new_empty_disk_mode_graph(const std::filesystem::path& root,
+                                                                  storage::disk::ExistingRoot existing) {
+  auto copy = disk_mode_copy(DirGraph::new_empty(), root, existing);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  return std::make_shared<DirGraph>(std::move(*copy));
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -16,4 +16,9 @@ namespace tessel::graph::dir_graph {
 std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const std::filesystem::path& root,
                                                     storage::disk::ExistingRoot existing);
 
+// An empty graph (`DirGraph::new_empty()`) in disk mode at `root`, on the heap. Texts: those of
+// `disk_mode_copy`.
+std::expected<SharedGraph, std::string> new_empty_disk_mode_graph(const std::filesystem::path& root,
+                                                                  storage::disk::ExistingRoot existing);
+
 }  // namespace tessel::graph::dir_graph

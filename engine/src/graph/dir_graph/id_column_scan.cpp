@@ -14,6 +14,7 @@
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/parallel/worker_team.hpp"
 #include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/scan/id_column_snapshot.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -103,7 +104,7 @@ std::optional<IdColumnScan> scan_id_column(const DirGraph& graph, std::string_vi
   // A disk graph makes the record of a member read one by one, and a read may let older records go: its
   // ranges are read in turn, on this thread.
   const unsigned threads =
-      backend.disk() != nullptr
+      !storage::storage_reads_in_parallel(backend)
           ? 1u
           : std::max(1u, std::min<unsigned>(parallel::available_parallelism(),
                                             static_cast<unsigned>(std::max<std::size_t>(ranges, 1))));

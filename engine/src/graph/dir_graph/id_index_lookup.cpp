@@ -13,7 +13,7 @@
 #include "graph/dir_graph/type_id_store.hpp"
 #include "graph/dir_graph/type_member_list.hpp"
 #include "graph/parallel/available_parallelism.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/scan/id_column_snapshot.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -35,7 +35,7 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
   const std::span<const std::uint32_t> members = type_member_list(*view, copied);
   const auto read = [&](std::uint32_t node) { return storage::storage_node_id(graph_backend(graph), node); };
   // On a memory graph reading an id is a plain read of shared records; other backends read one by one.
-  if (graph_backend(graph).memory_graph() == nullptr) return IdIndex::of_members(members, 1, read, nodes);
+  if (!storage::storage_records_shared_in_place(graph_backend(graph))) return IdIndex::of_members(members, 1, read, nodes);
   const unsigned threads = parallel::available_parallelism();
   const std::optional<TypeIdRows> rows = TypeIdRows::of(graph, type);
   if (!rows) return IdIndex::of_members(members, threads, read, nodes);
@@ -62,7 +62,7 @@ std::uint64_t least_id_index_bytes(const DirGraph& graph, std::string_view type)
   const auto first = storage::storage_node_id(graph_backend(graph), *member);
   const std::uint64_t layer = IdIndex::least_table_bytes(members, !first || first->is(datatypes::ValueKind::UniqueId));
   // A base may take the members instead, or leave them all to the layer when it would hold too few.
-  if (graph_backend(graph).memory_graph() != nullptr && TypeIdRows::of(graph, type))
+  if (storage::storage_records_shared_in_place(graph_backend(graph)) && TypeIdRows::of(graph, type))
     return std::min<std::uint64_t>(layer, members * TextIdBase::kSlotBytes);
   return layer;
 }

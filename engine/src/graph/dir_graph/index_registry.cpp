@@ -5,7 +5,6 @@
 #include "graph/dir_graph/type_walk.hpp"
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
-#include "graph/storage/backend.hpp"
 #include "hashing/flat_hash.hpp"
 #include <absl/container/inlined_vector.h>
 
@@ -17,6 +16,7 @@
 #include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/dir_graph/type_member_values.hpp"
 #include "graph/parallel/available_parallelism.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
@@ -227,7 +227,7 @@ std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, 
   const auto read = [&](NodeIndex node) { return node_property_by_key(source, key, node); };
   layer.reserve(expected_distinct_keys(members, read));
   // On a memory graph reading a property is a plain read of shared records; other backends read one by one.
-  const unsigned threads = graph_backend(source).memory_graph() != nullptr ? parallel::available_parallelism() : 1;
+  const unsigned threads = storage::storage_records_shared_in_place(graph_backend(source)) ? parallel::available_parallelism() : 1;
   read_members_then_place<std::optional<Value>>(
       members, threads, read,
       [&](const std::optional<Value>& value) {

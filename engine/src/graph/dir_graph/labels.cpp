@@ -9,6 +9,7 @@
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/capture_node_image.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -62,8 +63,7 @@ std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node) {
 }
 
 void capture_node_labels(DirGraph& graph, NodeIndex node) {
-  const storage::RecordingBackend* recording = graph_backend(graph).recording();
-  if (recording == nullptr || !recording->enrich_images) return;
+  if (!storage::storage_keeps_before_images(graph_backend(graph))) return;
   storage::capture_node_label_image(graph_backend_for_write(graph), node, secondary_label_names(graph, node));
 }
 

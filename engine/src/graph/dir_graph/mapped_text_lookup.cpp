@@ -9,7 +9,7 @@
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -34,7 +34,7 @@ storage::NodeTextReader statement_reader(const DirGraph& graph, std::string_view
 }  // namespace
 
 std::optional<NodeList> mapped_text_equal_nodes(const DirGraph& graph, std::string_view property, const Value& value) {
-  if (graph_backend(graph).mapped() == nullptr || !value.is(ValueKind::String)) return std::nullopt;
+  if (!storage::storage_columns_mapped(graph_backend(graph)) || !value.is(ValueKind::String)) return std::nullopt;
   // Every form the value may be stored under must be a text: a text spelling a date equals stored dates too.
   const auto keys = equality_lookup_keys(value);
   if (!keys) return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<NodeList> mapped_text_equal_nodes(const DirGraph& graph, std::stri
 
 std::optional<NodeList> mapped_text_prefix_nodes(const DirGraph& graph, std::string_view property,
                                                  std::string_view prefix) {
-  if (graph_backend(graph).mapped() == nullptr || prefix.empty()) return std::nullopt;
+  if (!storage::storage_columns_mapped(graph_backend(graph)) || prefix.empty()) return std::nullopt;
   return storage::storage_string_index_prefix(graph_backend(graph), property, prefix, statement_reader(graph, property));
 }
 

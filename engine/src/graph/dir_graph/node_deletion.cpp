@@ -15,6 +15,7 @@
 #include "graph/dir_graph/node_deletion_records.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/capture_node_image.hpp"
@@ -63,13 +64,8 @@ std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
   return removed.size();
 }
 
-bool capture_images_on(const storage::GraphBackend& backend) {
-  const storage::RecordingBackend* recording = backend.recording();
-  return recording != nullptr && recording->enrich_images;
-}
-
 void remove_from_storage(DirGraph& graph, const Deleted& deleted) {
-  const bool capture = capture_images_on(graph_backend(graph));
+  const bool capture = storage::storage_keeps_before_images(graph_backend(graph));
   for (NodeIndex node : deleted) {
     std::optional<std::vector<std::string>> labels;
     if (capture) labels = secondary_label_names(graph, node);

@@ -12,6 +12,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/disk/property_index.hpp"
@@ -122,7 +123,7 @@ std::expected<std::uint64_t, disk::IoError> build_global_index(DirGraph& graph, 
 }
 
 std::expected<bool, disk::IoError> ensure_global_index(DirGraph& graph, const std::string& property) {
-  if (graph_backend(graph).disk() == nullptr) return false;
+  if (!storage::storage_directory_is_store(graph_backend(graph))) return false;
   if (!DirGraphBuilder::indexes(graph).persisted_global.pending(property) && load_global_index(graph, property)) return false;
   auto built = build_global_index(graph, property);
   if (!built) return std::unexpected(built.error());

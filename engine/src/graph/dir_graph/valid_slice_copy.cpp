@@ -13,6 +13,7 @@
 #include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store_sums.hpp"
@@ -141,7 +142,7 @@ void install_gathered_store(DirGraph& out, const std::string& type,
 }  // namespace
 
 std::optional<std::uint64_t> slice_element_cap(const DirGraph& graph, const temporal::SliceCaps& caps) {
-  if (DirGraphBuilder::store(graph).backend->kind() != storage::BackendKind::Disk) return std::nullopt;
+  if (storage::storage_records_resident(*DirGraphBuilder::store(graph).backend)) return std::nullopt;
   return caps.max_elements;
 }
 

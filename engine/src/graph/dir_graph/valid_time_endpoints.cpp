@@ -10,6 +10,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/declaration_ambiguity.hpp"
 #include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/edge_record.hpp"
@@ -77,7 +78,7 @@ void add_node_rows(temporal::EndpointIndexBuilder& builder, const DirGraph& grap
                    const TemporalConfig& config) {
   // A disk graph holds its nodes in pages, not in column stores.
   std::optional<storage::NodeRecordLookup> record_of;
-  if (graph_backend(graph).kind() != storage::BackendKind::Disk) record_of.emplace(graph_backend(graph));
+  if (storage::storage_records_resident(graph_backend(graph))) record_of.emplace(graph_backend(graph));
   // The columns found for the type of the last node read that way; most nodes of a label share its type.
   std::optional<InternedKey> columns_type;
   std::optional<BoundColumns> columns;
@@ -142,7 +143,7 @@ EndpointIndexLookup build_index(const DirGraph& graph, const temporal::Declarati
                                 const TemporalConfig& config, std::uint64_t budget) {
   temporal::EndpointIndexBuilder builder(config.convention, budget);
   // A disk graph reads bounds from its pages on every visit; it keeps no index but still counts its rows.
-  if (graph_backend(graph).kind() == storage::BackendKind::Disk) builder.decline(temporal::IndexDeclineReason::DiskMode);
+  if (!storage::storage_records_resident(graph_backend(graph))) builder.decline(temporal::IndexDeclineReason::DiskMode);
   if (target.kind == temporal::DeclarationKind::Node) {
     add_node_rows(builder, graph, target.name, config);
   } else {
@@ -180,7 +181,7 @@ IndexedValidityMask validity_mask_from_indexes(
     const temporal::ValidInstant& instant) {
   IndexedValidityMask out;
   out.covered.assign(targets.size(), false);
-  if (graph_backend(graph).kind() == storage::BackendKind::Disk) return out;
+  if (!storage::storage_records_resident(graph_backend(graph))) return out;
   std::vector<temporal::CoveredTarget> covered;
   std::vector<temporal::MaskPart> parts;
   bool hides = false;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_lifetime.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/engine/refused_memory.hpp"
 #include "graph/io/metadata/valid_time_default_text.hpp"
@@ -12,7 +12,7 @@
 
 namespace tessel::graph::engine {
 
-Graph new_empty_graph() { return std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty()); }
+Graph new_empty_graph() { return dir_graph::shared_new_empty_graph(); }
 
 std::uint64_t graph_generation(const Graph& graph) { return dir_graph::graph_generation(*graph); }
 

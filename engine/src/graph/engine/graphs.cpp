@@ -45,7 +45,7 @@ unsigned section_save_threads() { return io::section_threads(); }
 
 std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem::path& path, const SaveOptions& options) {
   // The disk root guards itself against a second writer with its own lock.
-  if (is_disk_graph(*graph)) return save_disk_graph(graph, path, options.on_warning);
+  if (graph_directory_is_store(*graph)) return save_disk_graph(graph, path, options.on_warning);
   io::FileWriteOptions write;
   write.create_mode = options.create_mode;
   write.on_written = options.on_written;

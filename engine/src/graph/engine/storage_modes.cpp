@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
+#include "graph/dir_graph/graph_lifetime.hpp"
 #include "graph/dir_graph/storage_conversion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -18,6 +18,7 @@
 #include "graph/io/load_driver.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/save_driver.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/disk_graph.hpp"
@@ -110,17 +111,17 @@ std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path
 }
 
 std::expected<void, std::string> place_mapped_columns(Graph& graph) {
-  if (graph_backend(*graph).kind() != storage::BackendKind::Mapped) return {};
+  if (!storage::storage_columns_mapped(graph_backend(*graph))) return {};
   return io::map_column_stores_to_files(dir_graph::make_mut(graph));
 }
 
 std::expected<Graph, std::string> create_graph_in_mode(const std::filesystem::path& path, StorageMode mode) {
   switch (mode) {
     case StorageMode::memory:
-      return std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
+      return dir_graph::shared_new_empty_graph();
     case StorageMode::mapped: {
       // An empty graph has no column store yet: the first ones are made in memory by the writes.
-      auto graph = std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
+      Graph graph = dir_graph::shared_new_empty_graph();
       if (auto converted = dir_graph::convert_storage_mode(*graph, storage::StorageMode::Mapped); !converted) {
         return std::unexpected(std::move(converted.error()));
       }
@@ -137,22 +138,23 @@ std::expected<Graph, std::string> create_graph_in_mode(const std::filesystem::pa
                            (S_ISLNK(info.st_mode) ? "it is a symbolic link" : "something already stands there") +
                            "; a disk graph is created only where nothing stands yet");
   }
-  auto copy = dir_graph::disk_mode_copy(dir_graph::DirGraph::new_empty(), path, graph::storage::disk::ExistingRoot::refuse);
-  if (!copy) return std::unexpected(std::move(copy.error()));
-  auto graph = std::make_shared<dir_graph::DirGraph>(std::move(*copy));
+  auto graph = dir_graph::new_empty_disk_mode_graph(path, graph::storage::disk::ExistingRoot::refuse);
+  if (!graph) return std::unexpected(std::move(graph.error()));
   // The first generation then holds the container's own files too, so the directory opens like any saved one.
-  if (auto saved = io::save_disk_dir_graph(*graph); !saved) return std::unexpected(std::move(saved.error()));
-  return graph;
+  if (auto saved = io::save_disk_dir_graph(**graph); !saved) return std::unexpected(std::move(saved.error()));
+  return std::move(*graph);
 }
 
 void set_record_budget(Graph& graph, std::size_t records) {
-  if (!is_disk_graph(*graph)) return;
+  if (!graph_directory_is_store(*graph)) return;
   if (storage::DiskGraph* disk = graph_backend_for_write(dir_graph::make_mut(graph)).disk_for_write()) disk->record_budget = records;
 }
 
-bool is_disk_graph(const dir_graph::DirGraph& graph) { return graph_backend(graph).disk() != nullptr; }
+bool graph_directory_is_store(const dir_graph::DirGraph& graph) {
+  return storage::storage_directory_is_store(graph_backend(graph));
+}
 
-bool is_mapped_graph(const dir_graph::DirGraph& graph) { return graph_backend(graph).mapped() != nullptr; }
+bool graph_holds_files(const dir_graph::DirGraph& graph) { return storage::storage_holds_files(graph_backend(graph)); }
 
 std::optional<SidecarName> graph_sidecar_name(std::string_view file_name) {
   // The suffixes the log (`io::wal::wal_sidecar_path`) and the writer lock (`io::acquire_writer_lock`) append.

@@ -55,10 +55,12 @@ std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesy
 // reads); a graph in memory holds every record whatever is set.
 void set_record_budget(Graph& graph, std::size_t records);
 
-// Whether the graph lives in a disk-mode directory.
-bool is_disk_graph(const dir_graph::DirGraph& graph);
-// Whether the graph is in mapped mode, its column files in a working directory that goes when it is freed.
-bool is_mapped_graph(const dir_graph::DirGraph& graph);
+// Whether the graph's directory is its store (a disk-mode graph): it saves by publishing a new generation in
+// that directory and nowhere else.
+bool graph_directory_is_store(const dir_graph::DirGraph& graph);
+// Whether the graph keeps files open that it owns (a disk-mode directory, or a mapped graph's column files in
+// a working directory that goes when the graph is freed): its holder frees it before the process ends.
+bool graph_holds_files(const dir_graph::DirGraph& graph);
 
 // A name a graph's own files take beside it: its path followed by `suffix`, holding `what` ("the write-ahead
 // log", "the writer lock", "the writer lock's owner record").

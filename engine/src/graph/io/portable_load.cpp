@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "graph/dir_graph/connection_types.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_lifetime.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/storage_conversion.hpp"
@@ -292,8 +292,8 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
     stage = load_timer_start();
   };
   stage = load_timer_start();
-  auto graph = std::make_shared<dir_graph::DirGraph>(
-      dir_graph::DirGraph::from_storage(storage::GraphBackend(storage::memory_graph_from_topology(std::move(*slots), section_threads()))));
+  dir_graph::SharedGraph graph = dir_graph::shared_graph_from_storage(
+      storage::GraphBackend(storage::memory_graph_from_topology(std::move(*slots), section_threads())));
   graph_install_interner(*graph, std::move(names));
   next_stage("memory_graph");
   // Notices of constraints this build drops at load go to the standard error stream, as the other load

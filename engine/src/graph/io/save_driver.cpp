@@ -23,6 +23,7 @@
 #include "graph/io/wal/wal_recovery.hpp"
 #include "graph/io/writer_lock.hpp"
 #include "graph/schema/graph_config.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 
 namespace tessel::graph::io {
 
@@ -117,7 +118,7 @@ std::expected<void, GraphSaveError> prepare_save_destination_wal(const std::file
 
 std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
                                                        const FileWriteOptions& options) {
-  if (graph_backend(*graph).kind() == storage::BackendKind::Disk) {
+  if (storage::storage_directory_is_store(graph_backend(*graph))) {
     return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, "a disk-mode graph is saved to its directory, not to a portable file"});
   }
   // No graph of this build carries an attached log, so the destination's log is always another writer's:

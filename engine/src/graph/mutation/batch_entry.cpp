@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/duplicate_rows.hpp"
 #include "graph/mutation/node_batch.hpp"

@@ -14,12 +14,10 @@
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/fork_overlay.hpp"
-#include "graph/storage/memory_graph.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::mutation {
@@ -147,12 +145,6 @@ void add_managed_labels(DirGraph& graph, std::string_view node_type, const std::
 
 }  // namespace
 
-bool journals_changes(const storage::GraphBackend& backend) {
-  if (const storage::ForkOverlay* fork = backend.fork()) return fork->change_records.has_value();
-  const storage::MemoryGraph* memory = backend.memory_graph();
-  return memory != nullptr && memory->change_records.has_value();
-}
-
 std::uint64_t node_count_of_type(const DirGraph& graph, std::string_view node_type) {
   const auto view = storage::disk::type_indices_get(graph_type_indices(graph), node_type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
@@ -188,7 +180,7 @@ BatchIndexPlan plan_batch_index_upkeep(const DirGraph& graph, std::string_view n
   const bool fits = !__builtin_mul_overflow(rows, std::uint64_t{4}, &scaled);
   // A journalled statement keeps its index changes entry by entry (see `apply_batch_index_upkeep`), so it
   // needs the old values of every node it changes.
-  const bool journalled = journals_changes(graph_backend(graph));
+  const bool journalled = storage::storage_journals_changes(graph_backend(graph));
   plan.incremental = plan.has_index && (journalled || (fits && scaled < node_count_of_type(graph, node_type)));
   plan.unique_keyed = type_has_unique_keys(graph, node_type);
   return plan;
@@ -200,7 +192,7 @@ void apply_batch_index_upkeep(DirGraph& graph, std::string_view node_type, const
   add_managed_labels(graph, node_type, written.new_nodes);
 
   // A journalled statement must be able to take every index entry back, so it never rebuilds.
-  const bool journalled = journals_changes(graph_backend(graph));
+  const bool journalled = storage::storage_journals_changes(graph_backend(graph));
   const auto rebuild = [&] {
     dir_graph::build_type_indexes(graph, node_type);
   };

@@ -44,9 +44,6 @@ struct BatchIndexPlan {
                      dir_graph::NodeIndex node);
 };
 
-// Whether the storage keeps a statement's undo journal (asked without making anything writable).
-bool journals_changes(const storage::GraphBackend& backend);
-
 std::uint64_t node_count_of_type(const dir_graph::DirGraph& graph, std::string_view node_type);
 
 BatchIndexPlan plan_batch_index_upkeep(const dir_graph::DirGraph& graph, std::string_view node_type,

@@ -26,6 +26,7 @@
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/capture_node_events.hpp"
@@ -72,7 +73,7 @@ std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string
       !graph_catalogue(graph).ddl_property_type_constraints().empty()) {
     return "the graph has a schema";
   }
-  if (journals_changes(graph_backend(graph))) return "the graph keeps a change journal";
+  if (storage::storage_journals_changes(graph_backend(graph))) return "the graph keeps a change journal";
   if (storage::capture_is_on(graph_backend(graph))) return "the graph captures changes";
   return std::nullopt;
 }

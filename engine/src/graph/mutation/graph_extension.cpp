@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -11,7 +11,7 @@
 #include "graph/mutation/extension_writes.hpp"
 #include "graph/mutation/ontology_write_guard.hpp"
 #include "graph/mutation/valid_time_declare.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "hashing/flat_hash.hpp"
 
 namespace tessel::graph::mutation {
@@ -20,8 +20,7 @@ namespace {
 using dir_graph::DirGraph;
 
 std::optional<std::string> storage_refusal(const DirGraph& graph, std::string_view which) {
-  const storage::BackendKind kind = graph_backend(graph).kind();
-  if (kind != storage::BackendKind::Mapped && kind != storage::BackendKind::Disk) return std::nullopt;
+  if (!storage::storage_holds_files(graph_backend(graph))) return std::nullopt;
   return "extend() requires both graphs to use in-memory (Default) storage, but the " + std::string(which) +
          " graph is mapped/disk-backed. Merge by exporting one graph and re-importing it into the other (e.g. "
          "export to CSV / a blueprint, then add_nodes / add_connections), or rebuild both in memory before "

@@ -1,5 +1,5 @@
 #include "graph/mutation/ontology_write_guard.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_lifetime.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/schema/constraint_violation.hpp"
 
@@ -7,10 +7,7 @@ namespace tessel::graph::mutation {
 
 void restore_graph(dir_graph::DirGraph& live, dir_graph::DirGraph&& snapshot) {
   std::optional<schema::LastViolation> violation = dir_graph::take_graph_last_violation(live);
-  // The container has no assignment (its record is shared by handle elsewhere); the snapshot takes the
-  // live record's place in the same storage.
-  std::destroy_at(&live);
-  std::construct_at(&live, std::move(snapshot));
+  dir_graph::replace_graph_record(live, std::move(snapshot));
   dir_graph::restore_graph_last_violation(live, std::move(violation));
 }
 

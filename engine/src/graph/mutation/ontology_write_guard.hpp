@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/graph_lifetime.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 
@@ -26,15 +27,16 @@ std::expected<Report, std::string> run_under_ontology_guard(dir_graph::DirGraph&
                                                             Attach&& attach) {
   if (!dir_graph::ontology_deferred_checks(graph)) return write();
   dir_graph::clear_ontology_changes(graph);
-  dir_graph::DirGraph snapshot(graph);
+  // Held alone by this frame until it is put back.
+  const dir_graph::SharedGraph snapshot = dir_graph::shared_graph_copy(graph);
   std::expected<Report, std::string> result = write();
   if (!result) {
-    restore_graph(graph, std::move(snapshot));
+    restore_graph(graph, std::move(*snapshot));
     return result;
   }
   ontology::OntologyFindings findings;
   if (auto refusal = dir_graph::enforce_ontology_on_changes(graph, findings)) {
-    restore_graph(graph, std::move(snapshot));
+    restore_graph(graph, std::move(*snapshot));
     return std::unexpected(std::move(*refusal));
   }
   attach(*result, ontology::ontology_violation_message(findings));

@@ -22,6 +22,7 @@
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 
@@ -306,7 +307,7 @@ std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(d
   if (std::holds_alternative<temporal::DeclarationIsIdentical>(conflict)) return TemporalDeclareResult{};
 
   const bool abutting_audit = target.kind == DeclarationKind::Relationship ||
-                              graph_backend(graph).kind() != storage::BackendKind::Disk ||
+                              storage::storage_records_resident(graph_backend(graph)) ||
                               labelled_node_count(graph, target.name) <= kDiskAbuttingAuditRows;
   AuditState state;
   auto refused = target.kind == DeclarationKind::Node ? audit_nodes(graph, target, config, abutting_audit, state)

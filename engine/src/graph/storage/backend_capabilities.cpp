@@ -5,8 +5,10 @@
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph.hpp"
+#include "graph/storage/fork_overlay.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/node_key_hash_home.hpp"
+#include "graph/storage/recording_backend.hpp"
 
 namespace tessel::graph::storage {
 
@@ -15,6 +17,26 @@ bool storage_reads_in_parallel(const GraphBackend& backend) noexcept { return ba
 bool storage_records_resident(const GraphBackend& backend) noexcept { return backend.kind() != BackendKind::Disk; }
 
 bool storage_columns_mapped(const GraphBackend& backend) noexcept { return backend.kind() == BackendKind::Mapped; }
+
+bool storage_records_shared_in_place(const GraphBackend& backend) noexcept { return backend.memory_graph() != nullptr; }
+
+bool storage_directory_is_store(const GraphBackend& backend) noexcept { return backend.kind() == BackendKind::Disk; }
+
+bool storage_holds_files(const GraphBackend& backend) noexcept {
+  const BackendKind kind = backend.kind();
+  return kind == BackendKind::Mapped || kind == BackendKind::Disk;
+}
+
+bool storage_keeps_before_images(const GraphBackend& backend) noexcept {
+  const RecordingBackend* recording = backend.recording();
+  return recording != nullptr && recording->enrich_images;
+}
+
+bool storage_journals_changes(const GraphBackend& backend) noexcept {
+  if (const ForkOverlay* fork = backend.fork()) return fork->change_records.has_value();
+  const MemoryGraph* memory = backend.memory_graph();
+  return memory != nullptr && memory->change_records.has_value();
+}
 
 bool storage_recounts_peer_arrays(const GraphBackend& backend) noexcept { return backend.kind() == BackendKind::Disk; }
 

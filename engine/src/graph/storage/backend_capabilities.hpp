@@ -26,6 +26,29 @@ bool storage_records_resident(const GraphBackend& backend) noexcept;
 // Whether the node property columns are backed by memory-mapped column files (the mapped storage).
 bool storage_columns_mapped(const GraphBackend& backend) noexcept;
 
+// Whether a node's records are read in place from memory every thread shares, so a pass over many nodes may
+// split them among threads: an in-memory or mapped graph. A fork resolves each read through its overlay and a
+// disk graph through its pinned arena, one record at a time.
+bool storage_records_shared_in_place(const GraphBackend& backend) noexcept;
+
+// Whether the graph's directory is its store (a disk graph): it saves by publishing a new generation in that
+// directory, never into a portable file or another place, keeps its persisted indexes there and commits
+// whole generations rather than single writes.
+bool storage_directory_is_store(const GraphBackend& backend) noexcept;
+
+// Whether the storage keeps files open that the graph owns (a mapped graph's column files, a disk graph's
+// directory): such a graph is freed by its holder so its files are closed and its working files removed, and
+// it cannot take in another graph's records the way a graph held in memory alone does.
+bool storage_holds_files(const GraphBackend& backend) noexcept;
+
+// Whether the change capture wrapping the storage keeps before-images of what a write changes (labels
+// included), so a writer gathers what an image holds only when this says so.
+bool storage_keeps_before_images(const GraphBackend& backend) noexcept;
+
+// Whether the writes are kept in a change journal (an in-memory, mapped or forked graph that keeps one), so
+// that a statement's changes can be taken back.
+bool storage_journals_changes(const GraphBackend& backend) noexcept;
+
 // Whether `storage_peer_counts` counts its array afresh on every call instead of keeping it (a disk graph): a
 // site that asks for many anchors then holds the array it was given.
 bool storage_recounts_peer_arrays(const GraphBackend& backend) noexcept;

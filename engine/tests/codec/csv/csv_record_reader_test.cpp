@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,13 +59,18 @@ struct DialectCase {
   std::string bytes;
   char delimiter;
   Records expected;
+  // Sets the other members when the test runs, for the inputs the size of the reader's buffer: every start
+  // of the test binary (one per ctest entry) builds this table, and copying those inputs into it was a good
+  // part of a start's work.
+  std::function<void(DialectCase&)> fill = nullptr;
 };
 void PrintTo(const DialectCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvDialect : public ::testing::TestWithParam<DialectCase> {};
 
 TEST_P(CsvDialect, ReadsRecords) {
-  const DialectCase& c = GetParam();
+  DialectCase c = GetParam();
+  if (c.fill) c.fill(c);
   tessel::testing::TempDir dir;
   write_text(dir / "in.csv", c.bytes);
   const ReadOutcome got = read_all(dir / "in.csv", c.delimiter);
@@ -121,6 +127,16 @@ Records every_length(std::string_view fill) {
   return records;
 }
 
+// A case named `name` whose input and records `write` makes when the test runs.
+DialectCase written_when_run(std::string name, std::function<DialectCase()> write) {
+  return DialectCase{std::move(name), "", ',', {}, [write = std::move(write)](DialectCase& c) {
+                       DialectCase written = write();
+                       c.bytes = std::move(written.bytes);
+                       c.delimiter = written.delimiter;
+                       c.expected = std::move(written.expected);
+                     }};
+}
+
 constexpr std::size_t kBuffer = std::size_t{1} << 16;
 
 // A record whose first field ends `before` bytes short of the buffer's end.
@@ -141,25 +157,31 @@ std::vector<DialectCase> field_run_cases() {
   cases.push_back(written_as("HighBytesBesideStops", accented, ',', "\r\n"));
   cases.push_back(written_as("TabAfterEveryLength", every_length("x y"), '\t', "\n"));
   for (const std::size_t before : {0, 1, 2, 7, 8, 9}) {
-    cases.push_back(written_as("StopAtBufferEnd_minus" + std::to_string(before), stop_near_buffer_edge(before), ',',
-                               "\n"));
+    cases.push_back(written_when_run("StopAtBufferEnd_minus" + std::to_string(before), [before] {
+      return written_as("", stop_near_buffer_edge(before), ',', "\n");
+    }));
     // The record's line end is split over two fills when CR ends one and LF starts the next.
-    cases.push_back(written_as("CrLfAtBufferEnd_minus" + std::to_string(before),
-                               {{std::string(kBuffer - 1 - before, 'c')}, {"d"}}, ',', "\r\n"));
+    cases.push_back(written_when_run("CrLfAtBufferEnd_minus" + std::to_string(before), [before] {
+      return written_as("", {{std::string(kBuffer - 1 - before, 'c')}, {"d"}}, ',', "\r\n");
+    }));
   }
   // The leading mark is skipped and not counted in the buffer's first fill.
-  cases.push_back(written_as("ByteOrderMarkThenStopAtBufferEnd", stop_near_buffer_edge(3), ',', "\n", true,
-                             "\xEF\xBB\xBF"));
-  const std::string long_field(3 * kBuffer + 5, 'L');
-  cases.push_back(written_as("FieldLongerThanTheBuffer", {{"a", long_field, ""}, {long_field}}, ',', "\n", false));
+  cases.push_back(written_when_run("ByteOrderMarkThenStopAtBufferEnd", [] {
+    return written_as("", stop_near_buffer_edge(3), ',', "\n", true, "\xEF\xBB\xBF");
+  }));
+  cases.push_back(written_when_run("FieldLongerThanTheBuffer", [] {
+    const std::string long_field(3 * kBuffer + 5, 'L');
+    return written_as("", {{"a", long_field, ""}, {long_field}}, ',', "\n", false);
+  }));
   // A quoted field over the buffer's edge: doubled quotes and line breaks on both sides of it.
   // The first quote of a doubled pair is the buffer's last byte.
-  std::string quoted_text = std::string(kBuffer - 4, 'q');
-  DialectCase quoted{"QuotedFieldOverTheBufferEdge",
-                     "a,\"" + quoted_text + "\"\"\r\n\"\"x\n\"\"\",\n\"\",,b",
-                     ',',
-                     {{"a", quoted_text + "\"\r\n\"x\n\"", ""}, {"", "", "b"}}};
-  cases.push_back(quoted);
+  cases.push_back(written_when_run("QuotedFieldOverTheBufferEdge", [] {
+    const std::string quoted_text = std::string(kBuffer - 4, 'q');
+    return DialectCase{"",
+                       "a,\"" + quoted_text + "\"\"\r\n\"\"x\n\"\"\",\n\"\",,b",
+                       ',',
+                       {{"a", quoted_text + "\"\r\n\"x\n\"", ""}, {"", "", "b"}}};
+  }));
   cases.push_back(DialectCase{"EmptyQuotedAndUnquotedFields", "\"\",,\"\"\n,\"\",\r\n", ',', {{"", "", ""}, {"", "", ""}}});
   cases.push_back(DialectCase{"TextAfterClosingQuoteOverSeveralWords", "\"q\"abcdefghijklmnop,\"\"\"\"rest\r\n", ',',
                               {{"qabcdefghijklmnop", "\"rest"}}});

@@ -8,7 +8,7 @@
 #include "graph/description/cypher_help_texts.hpp"
 #include "graph/description/describe.hpp"
 #include "graph/description/fluent_help.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "support/shared_graphs.hpp"
 
 namespace tessel::graph::description {
 namespace {
@@ -265,7 +265,8 @@ TEST(CypherHelpTexts, FixedEntriesReadAsWritten) {
 }
 
 TEST(DescribeCypherHelp, NamesFailTheWholeDocumentAndAllIsTheOverview) {
-  const dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  const dir_graph::DirGraph& graph = *graph_handle;
   DescribeOptions options;
   options.cypher = SectionNames{{"set", "nope", "with"}};
   const auto refused = describe(graph, options);
@@ -387,7 +388,7 @@ TEST(FluentTopicRefusal, SkillsAndRecipesAreNoTopics) {
   }
   DescribeOptions options;
   options.fluent = SectionNames{{"skills"}};
-  EXPECT_FALSE(describe(dir_graph::DirGraph::new_empty(), options));
+  EXPECT_FALSE(describe(*tessel::testing::new_empty_graph(), options));
 }
 
 }  // namespace

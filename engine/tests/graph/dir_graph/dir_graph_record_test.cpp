@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <ostream>
+#include <string>
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_lifetime.hpp"
 #include "graph/dir_graph/ontology_declarations_record.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
@@ -60,6 +64,63 @@ TEST(DirGraphRecord, CopyKeepsIdentityAndStartsCachesEmpty) {
   // Statistics are shared: what one copy computes the other sees.
   DirGraphBuilder::caches(copy).property_stats->entries[{"T", "q"}] = PropertyStat{1, 2, 7};
   EXPECT_EQ(DirGraphBuilder::caches(g).property_stats->entries.size(), 2u);
+}
+
+struct SharedMaking {
+  const char* name;
+  SharedGraph (*make)();
+  const char* library_version;
+  std::uint32_t format_revision;
+};
+
+void PrintTo(const SharedMaking& c, std::ostream* os) { *os << c.name; }
+
+class GraphLifetimeMaking : public ::testing::TestWithParam<SharedMaking> {};
+
+// Each maker gives what its constructor gives: its own record, under a fresh instance number, stamped alike.
+TEST_P(GraphLifetimeMaking, GivesARecordStampedAsItsConstructor) {
+  const SharedGraph before = GetParam().make();
+  const SharedGraph graph = GetParam().make();
+  ASSERT_NE(graph, nullptr);
+  EXPECT_NE(graph.get(), before.get());
+  EXPECT_EQ(DirGraphBuilder::session(*graph).instance_id, DirGraphBuilder::session(*before).instance_id + 1);
+  EXPECT_EQ(DirGraphBuilder::provenance(*graph).writer_versions.library_version, GetParam().library_version);
+  EXPECT_EQ(DirGraphBuilder::provenance(*graph).writer_versions.format_revision, GetParam().format_revision);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(*graph)), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Makers, GraphLifetimeMaking,
+    ::testing::Values(SharedMaking{"NewEmpty", &shared_new_empty_graph, "0.20.0", 8u},
+                      SharedMaking{"FromStorage", [] { return shared_graph_from_storage(storage::GraphBackend()); }, "", 0u}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GraphLifetime, ACopyKeepsTheIdentityAndNodesAndIsWrittenApart) {
+  DirGraph g = DirGraph::new_empty();
+  add_node(g, "Person", Value::int64(1), Value::string("Ada"));
+  DirGraphBuilder::session(g).generation = 4;
+
+  const SharedGraph copy = shared_graph_copy(g);
+  add_node(g, "Person", Value::int64(2), Value::string("Bob"));
+  EXPECT_EQ(DirGraphBuilder::session(*copy).instance_id, DirGraphBuilder::session(g).instance_id);
+  EXPECT_EQ(DirGraphBuilder::session(*copy).generation, 4u);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(*copy)), 1u);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(g)), 2u);
+}
+
+TEST(GraphLifetime, AReplacedRecordReadsAsTheReplacementAtItsOwnAddress) {
+  SharedGraph live = shared(DirGraph::new_empty());
+  add_node(*live, "Person", Value::int64(1), Value::string("Ada"));
+  add_node(*live, "Person", Value::int64(2), Value::string("Bob"));
+  DirGraph replacement = DirGraph::new_empty();
+  add_node(replacement, "City", Value::int64(9), Value::string("Oslo"));
+  const std::uint64_t replacement_instance = DirGraphBuilder::session(replacement).instance_id;
+  const DirGraph* address = live.get();
+
+  replace_graph_record(*live, std::move(replacement));
+  EXPECT_EQ(live.get(), address);
+  EXPECT_EQ(DirGraphBuilder::session(*live).instance_id, replacement_instance);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(*live)), 1u);
 }
 
 TEST(DirGraphRecord, MakeMutCopiesASharedRecordAndLeavesTheOtherHolderUnchanged) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
-#include "../languages/cypher/statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
@@ -19,10 +18,11 @@
 namespace tessel::graph::engine {
 namespace {
 
-using languages::cypher::statement::testing::build_code_graph;
+using languages::cypher::statement::testing::shared_code_graph;
 
 TEST(Engine, EachEngineKeepsItsOwnCaches) {
-  const auto graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const dir_graph::DirGraph& graph = *graph_handle;
   Engine first;
   Engine second;
   const std::string text = "MATCH (f:Function) RETURN count(f) AS n";
@@ -45,7 +45,8 @@ TEST(Engine, AQueryRunsOnItsOwnEnginesPoolWhateverTheOptionsHeld) {
   Engine other(3);
   QueryOptions options;
   options.engine = other.resources();
-  const auto graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const dir_graph::DirGraph& graph = *graph_handle;
   ASSERT_TRUE(engine.query(graph, "MATCH (c:Class) RETURN c.name AS name", options).has_value());
   EXPECT_EQ(engine.resources().plan_caches->planned(), 1u);
   EXPECT_EQ(other.resources().plan_caches->planned(), 0u);
@@ -68,7 +69,8 @@ std::string count_or_error(Engine& engine, const dir_graph::DirGraph& graph, con
 // statement seen once on one thread is admitted on its second sighting on another, and served from the cache
 // on a third.
 TEST(Engine, AParameterisedPlanIsAdmittedAndServedWhicheverThreadRunsTheStatement) {
-  const auto graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const dir_graph::DirGraph& graph = *graph_handle;
   Engine engine;
   const std::string text = "MATCH (f:Function) WHERE f.name = $name RETURN count(f) AS n";
   const param::QueryParams params{{"name", datatypes::Value::string("helper")}};
@@ -97,7 +99,8 @@ class EngineParameters : public ::testing::TestWithParam<MissingParameterCase> {
 // The parameter names come from the parse, so a statement served from the parse cache (or, with equal values,
 // from the plan cache) is checked for missing parameters exactly as a statement parsed afresh.
 TEST_P(EngineParameters, AParsedStatementIsCheckedForMissingParametersOnEveryRun) {
-  const auto graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const dir_graph::DirGraph& graph = *graph_handle;
   Engine engine;
   const std::string text = "MATCH (f:Function) WHERE f.name = $zeta OR f.name = $alpha RETURN count(f) AS n";
   const param::QueryParams both{{"zeta", datatypes::Value::string("main")},
@@ -129,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Regular expressions compile once per engine, through either road a statement has to them, and each engine
 // keeps its own.
 TEST(Engine, EachEngineCompilesAPatternOnceForAllItsRows) {
-  const auto graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const dir_graph::DirGraph& graph = *graph_handle;
   Engine first;
   Engine second;
   const param::QueryParams none;
@@ -148,7 +152,8 @@ TEST(Engine, EachEngineCompilesAPatternOnceForAllItsRows) {
 
 TEST(Engine, AReadQueryRefusesAWriteWithTheEnginesText) {
   Engine engine;
-  const auto graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const dir_graph::DirGraph& graph = *graph_handle;
   const auto refused = engine.query(graph, "CREATE (n:Function {name: 'x'})", {});
   ASSERT_FALSE(refused.has_value());
   const auto* argument = refused.error().get_if<error::variant::Argument>();

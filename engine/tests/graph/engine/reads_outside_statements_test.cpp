@@ -12,6 +12,7 @@
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
+#include "support/shared_graphs.hpp"
 #include "support/temp_dir.hpp"
 
 // Front ends read records outside any statement: the description, the exploration report, the code-entity
@@ -30,7 +31,7 @@ const std::string kFault = "File I/O error: column 'file_path' contains invalid 
 
 // Functions with a name, a file and a line each, calling one another.
 SharedGraph code_graph() {
-  SharedGraph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  SharedGraph graph = tessel::testing::new_empty_graph();
   std::vector<storage::NodeIndex> nodes;
   for (int i = 0; i < kFunctions; ++i) {
     nodes.push_back(io::testing::add_node(*graph, "Function", Value::string("pkg::f" + std::to_string(i)),

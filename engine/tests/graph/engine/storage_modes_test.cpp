@@ -47,12 +47,12 @@ TEST(DiskGraphCreation, ACreatedRootOpensAsAnEmptyDiskGraph) {
   const auto root = dir.path() / "fresh";
   auto created = create_graph_in_mode(root, StorageMode::disk);
   ASSERT_TRUE(created.has_value()) << created.error();
-  EXPECT_TRUE(is_disk_graph(**created));
+  EXPECT_TRUE(graph_directory_is_store(**created));
   EXPECT_TRUE(std::filesystem::is_regular_file(root / "CURRENT"));
   created->reset();
   auto opened = open_graph_in_mode(root, StorageMode::disk);
   ASSERT_TRUE(opened.has_value()) << opened.error();
-  EXPECT_TRUE(is_disk_graph(**opened));
+  EXPECT_TRUE(graph_directory_is_store(**opened));
   EXPECT_EQ(storage::storage_node_count(graph_backend(*(*opened))), 0u);
   // A second creation finds the root standing and leaves it as it is.
   auto again = create_graph_in_mode(root, StorageMode::disk);

@@ -55,8 +55,9 @@ Value line(std::int64_t n) { return n < 0 ? Value::null() : Value::int64(n); }
 // Functions: Cart.total (shop.py 5-9), Cart.add (10-42), checkout (71-80: past the file's 50 lines),
 // tally (no file), count_total (signature mentions total), audit (docstring mentions total),
 // helper (called by Cart.total). Class Cart has both methods; File shop.py defines helper.
-DirGraph explore_graph(const std::string& second_file = "only_second.py") {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph explore_graph(const std::string& second_file = "only_second.py") {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const auto fn = [](const char* id, const char* title, const char* file, std::int64_t from, std::int64_t to,
                      const char* signature, const char* docstring) {
     return std::vector<Value>{text(id), text(title), text(file), line(from), line(to), text(signature), text(docstring)};
@@ -84,7 +85,7 @@ DirGraph explore_graph(const std::string& second_file = "only_second.py") {
   add_edge(graph, node_of(graph, "Class", "shop.Cart"), f("shop.Cart.add"), "HAS_METHOD");
   add_edge(graph, node_of(graph, "File", "pkg/shop.py"), f("shop.checkout"), "DEFINES");
   add_edge(graph, f("shop.helper"), node_of(graph, "File", "pkg/shop.py"), "MENTIONS");
-  return graph;
+  return graph_handle;
 }
 
 std::string lines(int from, int to) {
@@ -94,7 +95,8 @@ std::string lines(int from, int to) {
 }
 
 TEST_F(ExploreReport, ListsRankedEntriesTheirNeighboursAndMergedExcerpts) {
-  const DirGraph graph = explore_graph();
+  const dir_graph::SharedGraph graph_handle = explore_graph();
+  const DirGraph& graph = *graph_handle;
   ExploreOptions options;
   options.max_depth = 1;
   EXPECT_EQ(explore_report(graph, "  total\n", options, roots_),
@@ -120,7 +122,8 @@ TEST_F(ExploreReport, ListsRankedEntriesTheirNeighboursAndMergedExcerpts) {
 }
 
 TEST_F(ExploreReport, AnswersAnEmptyOrUnmatchedQueryInItsOwnWords) {
-  const DirGraph graph = explore_graph();
+  const dir_graph::SharedGraph graph_handle = explore_graph();
+  const DirGraph& graph = *graph_handle;
   EXPECT_EQ(explore_report(graph, " \t\n", {}, roots_), "## Query\n\n_empty query_\n");
   EXPECT_EQ(explore_report(graph, " nothing here ", {}, roots_),
             "## Query\n\n`nothing here`\n\n_No matching Function, Class, Struct, Mixin, Interface, Trait, Protocol or Enum node in this graph._\n");
@@ -131,7 +134,8 @@ TEST_F(ExploreReport, AnswersAnEmptyOrUnmatchedQueryInItsOwnWords) {
 }
 
 TEST_F(ExploreReport, WalksTheStructuralEdgesLevelByLevel) {
-  const DirGraph graph = explore_graph();
+  const dir_graph::SharedGraph graph_handle = explore_graph();
+  const DirGraph& graph = *graph_handle;
   ExploreOptions options;
   options.max_entities = 1;
   options.include_source = false;
@@ -148,7 +152,8 @@ TEST_F(ExploreReport, WalksTheStructuralEdgesLevelByLevel) {
 }
 
 TEST_F(ExploreReport, StopsTheSourceSectionAtTheBudget) {
-  const DirGraph graph = explore_graph();
+  const dir_graph::SharedGraph graph_handle = explore_graph();
+  const DirGraph& graph = *graph_handle;
   ExploreOptions options;
   options.max_depth = 0;
   options.max_entities = 1;
@@ -188,7 +193,8 @@ TEST_F(ExploreReport, ReadsSourceOnlyBeneathARoot) {
     }
   }
   // The report of an entity whose file lies outside the roots says so instead of showing it.
-  const DirGraph graph = explore_graph("../secret.txt");
+  const dir_graph::SharedGraph graph_handle = explore_graph("../secret.txt");
+  const DirGraph& graph = *graph_handle;
   ExploreOptions options;
   options.max_depth = 0;
   const std::string report = explore_report(graph, "audit", options, roots_).value();

@@ -217,10 +217,14 @@ std::function<void(SectionBytes&)> break_path_text(int rows, std::size_t text_in
   return set_path_byte(8 * (static_cast<std::size_t>(rows) + 1) + text_index, 0xFF);
 }
 
-// The text bytes of `path` in `call_graph(functions)`.
+// The text bytes of `path` in `call_graph(functions)`, whose function i lies in package i % 13. Counted per
+// package, not per function: the table that asks for it is built at every start of the test binary.
 std::uint64_t path_text_bytes(int functions) {
   std::uint64_t bytes = 0;
-  for (int i = 0; i < functions; ++i) bytes += std::string("src/pkg" + std::to_string(i % 13) + "/mod0.py").size() + 24;
+  for (int package = 0; package < 13; ++package) {
+    const auto in_package = static_cast<std::uint64_t>(functions / 13 + (package < functions % 13 ? 1 : 0));
+    bytes += in_package * (std::string("src/pkg" + std::to_string(package) + "/mod0.py").size() + 24);
+  }
   return bytes;
 }
 

@@ -25,7 +25,7 @@ namespace tessel::graph::io::testing {
 // the section of `Fn` is cut into several frames and its columns come from them; with few it is one frame.
 inline dir_graph::SharedGraph call_graph(int functions) {
   using datatypes::Value;
-  dir_graph::SharedGraph graph = std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
+  dir_graph::SharedGraph graph = tessel::testing::new_empty_graph();
   std::vector<storage::NodeIndex> nodes;
   for (int i = 0; i < functions; ++i) {
     std::vector<std::pair<std::string, Value>> props = {

@@ -42,7 +42,7 @@ TEST_P(DirectoryOpen, ADirectoryOpensInDiskModeOrIsRefusedNamingTheMode) {
     return;
   }
   ASSERT_TRUE(opened.has_value()) << opened.error();
-  ASSERT_TRUE(is_disk_graph(**opened));
+  ASSERT_TRUE(graph_directory_is_store(**opened));
   EXPECT_EQ(storage::storage_node_count(graph_backend(*(*opened))), storage::storage_node_count(graph_backend(memory)));
   EXPECT_EQ(storage::storage_edge_count(graph_backend(*(*opened))), storage::storage_edge_count(graph_backend(memory)));
 }

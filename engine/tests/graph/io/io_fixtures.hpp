@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_declarations.hpp"
@@ -29,6 +28,7 @@
 #include "graph/io/container.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/section_codec.hpp"
+#include "support/shared_graphs.hpp"
 
 namespace tessel::graph::io::testing {
 
@@ -89,7 +89,7 @@ inline storage::EdgeIndex add_edge(DirGraph& graph, storage::NodeIndex from, sto
 // Three node types, every value kind, vacant node and edge slots in the middle, edge properties in an order
 // that is neither alphabetical nor by key, and declared indexes and constraints.
 inline SharedGraph sample_graph() {
-  auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  SharedGraph graph = tessel::testing::new_empty_graph();
   DirGraph& g = *graph;
   std::vector<storage::NodeIndex> nodes;
   nodes.push_back(add_node(g, "Function", Value::string("f0"), Value::string("main"), every_value_kind()));

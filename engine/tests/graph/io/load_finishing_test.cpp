@@ -1,4 +1,5 @@
 #include "graph/dir_graph/connection_types.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/labels.hpp"

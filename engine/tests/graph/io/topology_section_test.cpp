@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "codec/postcard/writer.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/topology_section.hpp"

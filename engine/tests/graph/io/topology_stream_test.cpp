@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/mapping_guard.hpp"

@@ -51,37 +51,40 @@ struct NodeRefusalCase {
   std::optional<std::string> mode;
   std::function<std::string(const DirGraph&)> message;
   bool records_violation = false;
+  // Columns "p0", "p1", ... added after `columns`, null in every row. They are added when the test runs, not
+  // in the table: every start of the test binary (one per ctest entry) builds the table, and copying a batch
+  // of tens of thousands of cells into it was most of that start's work.
+  std::size_t padding_columns = 0;
 };
 
 void PrintTo(const NodeRefusalCase& c, std::ostream* out) { *out << c.name; }
 
 Row item(std::int64_t code, const char* name) { return Row{Value::int64(code), Value::string(name)}; }
 
-// A batch of more columns than one node type can address: two named ones and 65,535 more.
-std::vector<std::string> too_many_columns() {
-  std::vector<std::string> columns{"code", "name"};
-  for (int i = 0; i < 65'535; ++i) columns.push_back("p" + std::to_string(i));
-  return columns;
-}
-
-Row too_wide_item() {
-  Row row = item(9, "nine");
-  row.resize(65'537, Value::null());
-  return row;
+// The case's batch with its padding columns.
+DataFrame padded_frame(const NodeRefusalCase& c) {
+  std::vector<std::string> columns = c.columns;
+  for (std::size_t i = 0; i < c.padding_columns; ++i) columns.push_back("p" + std::to_string(i));
+  std::vector<Row> rows = c.rows;
+  for (Row& row : rows) row.resize(row.size() + c.padding_columns, Value::null());
+  return frame(std::move(columns), std::move(rows));
 }
 
 const std::vector<NodeRefusalCase>& node_refusal_cases() {
   static const std::vector<NodeRefusalCase> cases{
+      // More columns than one node type can address: two named ones and 65,535 more.
       {"MoreColumnsThanATypeHoldsKeys",
        [](DirGraph&) {},
-       too_many_columns(),
-       {too_wide_item()},
+       {"code", "name"},
+       {item(9, "nine")},
        "code",
        "name",
        std::nullopt,
        [](const DirGraph&) {
          return fixed("add_nodes: a node type holds at most 65,536 property keys; the batch of 'Item' has 65537 columns");
-       }},
+       },
+       false,
+       65'535},
       {"UnknownModeIsCaseSensitive",
        [](DirGraph&) {},
        {"code", "name"},
@@ -270,7 +273,7 @@ TEST_P(NodeBatchRefusal, RefusesBeforeWritingAnything) {
   const NodeRefusalCase& c = GetParam();
   c.declare(graph);
   const std::string before = testing::graph_state(graph);
-  const auto result = add_nodes_batch(graph, frame(c.columns, c.rows), "Item", c.id_field, c.title_field, c.mode);
+  const auto result = add_nodes_batch(graph, padded_frame(c), "Item", c.id_field, c.title_field, c.mode);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), c.message(graph));
   EXPECT_EQ(testing::graph_state(graph), before);

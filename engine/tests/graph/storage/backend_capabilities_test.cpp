@@ -81,6 +81,9 @@ struct CapabilityCase {
   bool recounts;
   bool memory_slots;
   bool key_hash_home;
+  bool shared_in_place;
+  bool directory_store;
+  bool holds_files;
 };
 
 void PrintTo(const CapabilityCase& c, std::ostream* out) { *out << c.name; }
@@ -99,6 +102,9 @@ TEST_P(BackendCapabilities, AnswerForTheStorageUnderTheWrappers) {
   EXPECT_EQ(storage_records_resident(backend), c.resident);
   EXPECT_EQ(storage_columns_mapped(backend), c.columns_mapped);
   EXPECT_EQ(storage_recounts_peer_arrays(backend), c.recounts);
+  EXPECT_EQ(storage_records_shared_in_place(backend), c.shared_in_place);
+  EXPECT_EQ(storage_directory_is_store(backend), c.directory_store);
+  EXPECT_EQ(storage_holds_files(backend), c.holds_files);
   const MemorySlots* slots = storage_memory_slots(backend);
   EXPECT_EQ(slots != nullptr, c.memory_slots);
   if (slots != nullptr) {
@@ -125,15 +131,68 @@ TEST_P(BackendCapabilities, AnswerForTheStorageUnderTheWrappers) {
 INSTANTIATE_TEST_SUITE_P(
     Storages, BackendCapabilities,
     ::testing::Values(
-        //             name              make     wrapped parallel resident mapped recounts slots  hashes
-        CapabilityCase{"memory", memory, false, true, true, false, false, true, true},
-        CapabilityCase{"wrapped_memory", memory, true, true, true, false, false, true, true},
-        CapabilityCase{"fork", forked, false, true, true, false, false, false, false},
-        CapabilityCase{"mapped", mapped, false, true, true, true, false, false, true},
-        CapabilityCase{"wrapped_mapped", mapped, true, true, true, true, false, false, true},
-        CapabilityCase{"disk", disk, false, false, false, false, true, false, false},
-        CapabilityCase{"wrapped_disk", disk, true, false, false, false, true, false, false}),
+        //       name         make   wrapped parallel resident mapped recounts slots hashes in-place dir   files
+        CapabilityCase{"memory", memory, false, true, true, false, false, true, true, true, false, false},
+        CapabilityCase{"wrapped_memory", memory, true, true, true, false, false, true, true, true, false, false},
+        CapabilityCase{"fork", forked, false, true, true, false, false, false, false, false, false, false},
+        CapabilityCase{"mapped", mapped, false, true, true, true, false, false, true, true, false, true},
+        CapabilityCase{"wrapped_mapped", mapped, true, true, true, true, false, false, true, true, false, true},
+        CapabilityCase{"disk", disk, false, false, false, false, true, false, false, false, true, true},
+        CapabilityCase{"wrapped_disk", disk, true, false, false, false, true, false, false, false, true, true}),
     [](const ::testing::TestParamInfo<CapabilityCase>& info) { return info.param.name; });
+
+// A statement's undo journal is kept by the in-memory graph, or by the fork's overlay; before-images by the
+// recording wrapper when the change capture asks for them.
+struct KeepingCase {
+  std::string name;
+  std::function<Made()> make;
+  bool journal_started;
+  bool wrapped;
+  bool images_asked;
+  bool journals;
+  bool keeps_images;
+};
+
+void PrintTo(const KeepingCase& c, std::ostream* out) { *out << c.name; }
+
+class StorageChangeKeeping : public ::testing::TestWithParam<KeepingCase> {};
+
+TEST_P(StorageChangeKeeping, AnswersWhatTheStorageKeeps) {
+  const KeepingCase& c = GetParam();
+  Made made = c.make();
+  GraphBackend backend = made.backend;
+  if (c.journal_started) {
+    if (std::shared_ptr<ForkOverlay>* fork = backend.fork_handle()) {
+      (*fork)->change_records.emplace();
+    } else {
+      MemoryGraph* graph = backend.memory_graph_for_write();
+      ASSERT_NE(graph, nullptr);
+      graph->change_records.emplace();
+    }
+  }
+  if (c.wrapped) {
+    backend = GraphBackend(std::make_shared<RecordingBackend>(std::move(backend)));
+    backend.recording_for_write()->enrich_images = c.images_asked;
+  }
+  EXPECT_EQ(storage_journals_changes(backend), c.journals);
+  EXPECT_EQ(storage_keeps_before_images(backend), c.keeps_images);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storages, StorageChangeKeeping,
+    ::testing::Values(
+        //          name                      make    journal wrapped images journals keeps
+        KeepingCase{"memory_at_rest", memory, false, false, false, false, false},
+        KeepingCase{"memory_in_a_statement", memory, true, false, false, true, false},
+        KeepingCase{"fork_at_rest", forked, false, false, false, false, false},
+        KeepingCase{"fork_in_a_statement", forked, true, false, false, true, false},
+        KeepingCase{"mapped_in_a_statement", mapped, true, false, false, true, false},
+        KeepingCase{"disk", disk, false, false, false, false, false},
+        KeepingCase{"recorded_without_images", memory, false, true, false, false, false},
+        KeepingCase{"recorded_with_images", memory, true, true, true, true, true},
+        KeepingCase{"recorded_fork_in_a_statement", forked, true, true, true, true, true},
+        KeepingCase{"recorded_disk_with_images", disk, false, true, true, false, true}),
+    [](const ::testing::TestParamInfo<KeepingCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::storage

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_counts.hpp"
@@ -14,6 +13,7 @@
 #include "graph/storage/disk_graph.hpp"
 #include "support/cypher_write.hpp"
 #include "support/disk_mode_graph.hpp"
+#include "support/shared_graphs.hpp"
 
 // The per-node counts of one relationship type on a disk graph, from one pass over its endpoint records,
 // against the counts the graph held in memory gives for the same writes.
@@ -24,9 +24,9 @@ using dir_graph::DirGraph;
 
 // a -K-> b twice, a -K-> c, c -K-> c (a self-loop), b -L-> a, and K both ways between b and an M node; then
 // one of the a -K-> b is deleted again.
-DirGraph knows_graph() {
-  DirGraph graph = DirGraph::new_empty();
-  tessel::testing::run_write(graph,
+dir_graph::SharedGraph knows_graph() {
+  dir_graph::SharedGraph graph = tessel::testing::new_empty_graph();
+  tessel::testing::run_write(*graph,
                              "CREATE (a:N {id: 'a'}), (b:N {id: 'b'}), (c:N {id: 'c'}), (:N {id: 'lone'}), "
                              "(m:M {id: 'm'}), (a)-[:K {n: 1}]->(b), (a)-[:K {n: 2}]->(b), (a)-[:K]->(c), "
                              "(c)-[:K]->(c), (b)-[:L]->(a), (m)-[:K]->(b), (b)-[:K]->(m)");
@@ -51,7 +51,8 @@ class DiskEdgeTypeCounts : public ::testing::TestWithParam<CountCase> {
   // The graph in memory and its disk copy, both after the same deletion: the deletion is in the copy's
   // overlay, also when the copy was saved and reopened first; saved after it, it is in the root's files.
   void expect_counts_of_memory(bool reopened, bool saved_after_deletion = false) {
-    DirGraph memory = knows_graph();
+    const dir_graph::SharedGraph memory_handle = knows_graph();
+    DirGraph& memory = *memory_handle;
     tessel::testing::DiskModeGraph disk = reopened ? tessel::testing::reopened_disk_mode_graph(memory)
                                                    : tessel::testing::disk_mode_graph(memory);
     tessel::testing::run_write(memory, kDeleteOne);
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A deadline already passed ends the count before it reads an edge, on both the map and the array road.
 TEST(DiskEdgeTypeCountsDeadline, APassedDeadlineEndsTheCountWithTheTimeout) {
-  const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(knows_graph());
+  const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(*knows_graph());
   const Deadline passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   const InternedKey type = InternedKey::from_name("K");
   const auto map = storage_peer_count_map(graph_backend(*disk.graph), type, Direction::Outgoing, passed);
@@ -127,7 +128,8 @@ TEST(DiskEdgeTypeCountsDeadline, APassedDeadlineEndsTheCountWithTheTimeout) {
 
 // With no edge to read there is no point at which the clock is read: the count is empty, not a timeout.
 TEST(DiskEdgeTypeCountsDeadline, AGraphWithoutEdgesCountsNothingWhateverTheDeadline) {
-  DirGraph memory = DirGraph::new_empty();
+  const dir_graph::SharedGraph memory_handle = tessel::testing::new_empty_graph();
+  DirGraph& memory = *memory_handle;
   tessel::testing::run_write(memory, "CREATE (:N {id: 'a'}), (:N {id: 'b'})");
   const tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);
   const Deadline passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/code_entity.hpp"
@@ -31,6 +30,7 @@
 #include "support/disk_write_differential.hpp"
 #include "support/graph_listing.hpp"
 #include "support/result_rows_json.hpp"
+#include "support/shared_graphs.hpp"
 #include "support/sorted_rows.hpp"
 #include "support/temp_dir.hpp"
 
@@ -43,8 +43,9 @@ using languages::cypher::statement::ExecuteOptions;
 constexpr std::size_t kBudget = 64;
 
 // `functions` functions (40 unless asked), each calling five others with a line number of its own.
-dir_graph::DirGraph calls_graph(int functions = 40) {
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+dir_graph::SharedGraph calls_graph(int functions = 40) {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   const std::string n = std::to_string(functions);
   const std::string setup[] = {
       "UNWIND range(0, " + n + " - 1) AS i CREATE (:Function {name: 'f' + toString(i), n: i})",
@@ -55,7 +56,7 @@ dir_graph::DirGraph calls_graph(int functions = 40) {
     auto done = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
     if (!done) throw std::runtime_error(done.error().message());
   }
-  return graph;
+  return graph_handle;
 }
 
 // The graph saved into a disk root and opened again, so that no record is made yet, with `budget`.
@@ -76,7 +77,8 @@ class BudgetedStatements : public ::testing::TestWithParam<const char*> {};
 // Each statement reads far more records than the budget: its rows are the in-memory graph's, what the reads
 // made is back under the budget once it ends, and no read ran without a guard.
 TEST_P(BudgetedStatements, GiveTheInMemoryRowsAndKeepTheBudget) {
-  dir_graph::DirGraph memory = calls_graph();
+  const dir_graph::SharedGraph memory_handle = calls_graph();
+  dir_graph::DirGraph& memory = *memory_handle;
   const auto disk = reopened_with_budget(memory, kBudget);
   EXPECT_EQ(sorted_rows(*disk.graph, GetParam()), sorted_rows(memory, GetParam()));
   EXPECT_LE(disk_of(disk).records_held_by_reads(), 2 * kBudget);
@@ -99,7 +101,8 @@ class BudgetedWholeGraphStatements : public ::testing::TestWithParam<const char*
 // reads dropped while it runs: at no time does the graph hold more than about twice what the budget lets
 // each table keep, and the rows are those of the graph in memory.
 TEST_P(BudgetedWholeGraphStatements, HoldAboutTwiceTheBudgetWhileTheyRun) {
-  dir_graph::DirGraph memory = calls_graph(640);
+  const dir_graph::SharedGraph memory_handle = calls_graph(640);
+  dir_graph::DirGraph& memory = *memory_handle;
   const std::vector<std::string> want = sorted_rows(memory, GetParam());
   ASSERT_FALSE(want.empty());
   ASSERT_EQ(want.front().rfind("<error", 0), std::string::npos) << want.front();
@@ -136,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A write under the budget keeps what it changed: the records it wrote are never dropped, and the graph
 // reads as the in-memory graph after the same write.
 TEST(BudgetedWrites, KeepTheRecordsTheyChanged) {
-  dir_graph::DirGraph memory = calls_graph();
+  const dir_graph::SharedGraph memory_handle = calls_graph();
+  dir_graph::DirGraph& memory = *memory_handle;
   const auto disk = reopened_with_budget(memory, kBudget);
   const std::string write = "MATCH (a)-[r]->(b) WHERE r.line % 4 = 0 SET r.line = r.line + 1000, a.seen = true";
   EXPECT_EQ(sorted_rows(*disk.graph, write), sorted_rows(memory, write));
@@ -150,7 +154,8 @@ TEST(BudgetedWrites, KeepTheRecordsTheyChanged) {
 // record it read before): at every step the records held stay under the budget, and the walk lists every
 // edge as the in-memory graph does. Without a budget the same walk holds a record for every edge.
 TEST(BudgetedWalk, HoldsNoMoreThanTheBudgetAtAnyEdge) {
-  const dir_graph::DirGraph memory = calls_graph();
+  const dir_graph::SharedGraph memory_handle = calls_graph();
+  const dir_graph::DirGraph& memory = *memory_handle;
   const auto edge_text = [](const EdgeReference& edge) {
     std::string out = std::to_string(edge.source) + "->" + std::to_string(edge.target);
     for (const auto& [key, value] : edge.record->properties) out += " " + datatypes::value_debug(value);
@@ -185,14 +190,15 @@ TEST(BudgetedWalk, HoldsNoMoreThanTheBudgetAtAnyEdge) {
 }
 
 // The calls graph with a removed node (a vacant slot) and declared indexes, which the roads below read back.
-dir_graph::DirGraph indexed_calls_graph(int functions = 40) {
-  dir_graph::DirGraph graph = calls_graph(functions);
+dir_graph::SharedGraph indexed_calls_graph(int functions = 40) {
+  dir_graph::SharedGraph graph_handle = calls_graph(functions);
+  dir_graph::DirGraph& graph = *graph_handle;
   for (const char* text : {"CREATE (:Scratch {n: 1})", "MATCH (s:Scratch) DELETE s",
                            "CREATE INDEX FOR (f:Function) ON (f.name)", "CREATE RANGE INDEX FOR (f:Function) ON (f.n)"}) {
     auto done = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
     if (!done) throw std::runtime_error(done.error().message());
   }
-  return graph;
+  return graph_handle;
 }
 
 struct Road {
@@ -208,7 +214,8 @@ class GuardedRoads : public ::testing::TestWithParam<Road> {};
 // vacant slot to free; saving it; opening it, which rebuilds schemas and declared indexes from the records)
 // reads under a guard, and the graph it leaves answers like the one in memory under a small budget.
 TEST_P(GuardedRoads, ReadUnderAGuardAndAnswerAsInMemory) {
-  dir_graph::DirGraph memory = indexed_calls_graph();
+  const dir_graph::SharedGraph memory_handle = indexed_calls_graph();
+  dir_graph::DirGraph& memory = *memory_handle;
   auto disk = GetParam().make(memory);
   EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
   graph_backend_for_write(*disk.graph).disk_for_write()->record_budget = kBudget;
@@ -242,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
 // the open keeps to it, and hands over a graph holding about twice what the budget lets each table keep.
 // Without one it keeps the default, far above what this graph's records take.
 TEST(BudgetedOpen, TheOpenKeepsTheBudgetItIsGiven) {
-  const dir_graph::DirGraph memory = indexed_calls_graph(640);
+  const dir_graph::SharedGraph memory_handle = indexed_calls_graph(640);
+  const dir_graph::DirGraph& memory = *memory_handle;
   auto saved = tessel::testing::reopened_disk_mode_graph(memory);
   saved.graph.reset();
   const auto root = saved.dir->path() / "graph";
@@ -265,7 +273,8 @@ TEST(BudgetedOpen, TheOpenKeepsTheBudgetItIsGiven) {
 // The code entity search, which front ends run outside any statement, reads under a guard of its own and
 // finds what it finds in memory.
 TEST(GuardedLookups, FindACodeEntityAsInMemory) {
-  dir_graph::DirGraph memory = calls_graph();
+  const dir_graph::SharedGraph memory_handle = calls_graph();
+  dir_graph::DirGraph& memory = *memory_handle;
   const auto disk = reopened_with_budget(memory, kBudget);
   const auto found = [](const dir_graph::DirGraph& graph, const char* name) -> std::string {
     const auto searched = engine::find_code_entity(graph, name, std::nullopt);
@@ -285,7 +294,8 @@ TEST(GuardedLookups, FindACodeEntityAsInMemory) {
 
 // A read with no guard is counted, and from then on the graph drops nothing: the reader may still hold it.
 TEST(BudgetedWalk, AReadWithoutAGuardIsCountedAndStopsTheDrops) {
-  dir_graph::DirGraph memory = calls_graph();
+  const dir_graph::SharedGraph memory_handle = calls_graph();
+  dir_graph::DirGraph& memory = *memory_handle;
   const auto disk = reopened_with_budget(memory, kBudget);
   const GraphBackend& backend = graph_backend(*disk.graph);
   ASSERT_NE(storage_edge_weight(backend, 0), nullptr);
@@ -295,12 +305,13 @@ TEST(BudgetedWalk, AReadWithoutAGuardIsCountedAndStopsTheDrops) {
 }
 
 // `count` nodes :F {id: 0 ... count - 1}, in memory.
-dir_graph::DirGraph function_nodes(int count) {
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+dir_graph::SharedGraph function_nodes(int count) {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   auto done = languages::cypher::write::execute_mut(
       graph, "UNWIND range(0, " + std::to_string(count - 1) + ") AS i CREATE (:F {id: i})", ExecuteOptions{});
   if (!done) throw std::runtime_error(done.error().message());
-  return graph;
+  return graph_handle;
 }
 
 // `calls.csv` in `dir`, of `rows` records `a,b,w`: row i calls `callee(i)` with the weight i % 7; and the
@@ -335,7 +346,8 @@ class BudgetedLoadCsv : public ::testing::TestWithParam<BatchedLoad> {};
 TEST_P(BudgetedLoadCsv, FreesWhatEachBatchReadAndWritesAsInMemory) {
   // Many times the records of one batch; row i calls i + 1, so each batch reaches nodes none before reached.
   constexpr int kNodes = 40000;
-  dir_graph::DirGraph memory = function_nodes(kNodes);
+  const dir_graph::SharedGraph memory_handle = function_nodes(kNodes);
+  dir_graph::DirGraph& memory = *memory_handle;
   tessel::testing::TempDir dir;
   ExecuteOptions options = calls_file(dir, kNodes - 1, [](int i) { return i + 1; });
   // About twice what the write makes the disk graph hold (some 40 k relationships, their records and
@@ -405,7 +417,8 @@ TEST_P(DiskRelationshipCharge, FallsWithinAQuarterOfTheHeapItGrows) {
   GTEST_SKIP() << "the heap measured is the process allocator's";
 #endif
   constexpr int kNodes = 30000;
-  const dir_graph::DirGraph memory = function_nodes(kNodes);
+  const dir_graph::SharedGraph memory_handle = function_nodes(kNodes);
+  const dir_graph::DirGraph& memory = *memory_handle;
   tessel::testing::TempDir dir;
   const ExecuteOptions options = calls_file(dir, kNodes, [](int i) { return (i * 7919 + 1) % kNodes; });
   const std::string statement = "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r "

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -17,6 +16,7 @@
 #include "graph/storage/node_view.hpp"
 #include "support/cypher_write.hpp"
 #include "support/disk_mode_graph.hpp"
+#include "support/shared_graphs.hpp"
 
 // The edge a merging connection batch meets, found by walking the target's incoming chain beside the source's
 // outgoing one, against the plain walk of the source's outgoing chain, on every storage.
@@ -42,8 +42,9 @@ std::optional<EdgeIndex> by_outgoing_walk(const GraphBackend& backend, NodeIndex
 // A hub with many outgoing edges, a sink with many incoming ones (the oldest from a node of no other edge),
 // parallel edges, a self-loop, edges of two types between one pair, a lone node; then one of the parallel edges
 // and the hub's edge to `b` deleted.
-DirGraph chains_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph chains_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   tessel::testing::run_writes(
       graph,
       {"CREATE (h:N {id: 'hub'}), (a:N {id: 'a'}), (b:N {id: 'b'}), (c:N {id: 'c'}), (d:N {id: 'd'}), "
@@ -52,7 +53,7 @@ DirGraph chains_graph() {
        "(h)-[:K {n: 3}]->(e), (h)-[:L]->(e), (a)-[:K]->(c), (d)-[:K]->(c), (e)-[:K]->(c), (b)-[:K]->(b), "
        "(c)-[:L]->(h), (d)-[:L]->(a)",
        "MATCH (:N {id: 'hub'})-[r:K {n: 2}]->() DELETE r", "MATCH (:N {id: 'hub'})-[r:K]->(:N {id: 'b'}) DELETE r"});
-  return graph;
+  return graph_handle;
 }
 
 // Edges written after the storage was made: a parallel edge on top of older ones, an edge into the lone node
@@ -86,7 +87,7 @@ void expect_outgoing_walk_answers(const GraphBackend& backend, std::size_t conne
 
 // The graph's disk-mode copy made by `copy`, with the later edges written to it.
 void expect_disk_answers(tessel::testing::DiskModeGraph (*copy)(const DirGraph&), std::size_t connected_pairs) {
-  tessel::testing::DiskModeGraph disk = copy(chains_graph());
+  tessel::testing::DiskModeGraph disk = copy(*chains_graph());
   add_later_edges(*disk.graph);
   ASSERT_NE(graph_backend(*disk.graph).disk(), nullptr);
   expect_outgoing_walk_answers(graph_backend(*disk.graph), connected_pairs);
@@ -110,17 +111,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StorageCase{"Memory",
                     [](std::size_t pairs) {
-                      DirGraph graph = chains_graph();
+                      const dir_graph::SharedGraph graph_handle = chains_graph();
+                      DirGraph& graph = *graph_handle;
                       add_later_edges(graph);
                       expect_outgoing_walk_answers(graph_backend(graph), pairs);
                     }},
         StorageCase{"ForkOverEdgesOfItsBase",
                     [](std::size_t pairs) {
-                      DirGraph graph = chains_graph();
+                      const dir_graph::SharedGraph graph_handle = chains_graph();
+                      DirGraph& graph = *graph_handle;
                       GraphBackend forked(std::make_shared<ForkOverlay>(
                           std::make_shared<MemoryGraph>(*graph_backend(graph).memory_graph())));
                       // The fork adds the later edges itself and removes an edge of its base.
-                      DirGraph later = chains_graph();
+                      const dir_graph::SharedGraph later_handle = chains_graph();
+                      DirGraph& later = *later_handle;
                       add_later_edges(later);
                       const auto node_of = [&](const DirGraph& g, const char* id) {
                         auto nodes = storage_node_indices(graph_backend(g));

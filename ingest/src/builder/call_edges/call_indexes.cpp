@@ -684,6 +684,28 @@ std::optional<std::string_view> nearest_cpp_class(const CallIndexes& idx, std::s
   }
 }
 
+namespace {
+
+void index_cpp_parameters(CallIndexes& idx, std::span<const ParsedFunction> functions) {
+  if (idx.cpp_files.empty()) return;
+  for (const ParsedFunction& f : functions) {
+    if (!idx.cpp_files.contains(f.file_path)) continue;
+    if (idx.by_name.top(f.name).size() > 1 || f.name.starts_with("operator")) {
+      idx.cpp_parameters.insert_or_assign(&f, cpp_parameter_families(f));
+    }
+  }
+}
+
+}  // namespace
+
+const CppParameterFamilies& cpp_parameters_of(const ParsedFunction& function, const CallIndexes& idx,
+                                              CppParameterFamilies& read) {
+  const auto found = idx.cpp_parameters.find(&function);
+  if (found != idx.cpp_parameters.end()) return found->second;
+  read = cpp_parameter_families(function);
+  return read;
+}
+
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
                                const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
@@ -707,7 +729,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },
       [&] { index_returned_classes(idx, functions); }, [&] { index_member_classes(idx, fields); },
       [&] { index_library_constants(idx, constants); }, [&] { index_cpp_definitions(idx, functions, files); },
-      [&] { index_cpp_source_definitions(idx, functions, files); },
+      [&] { index_cpp_source_definitions(idx, functions, files); }, [&] { index_cpp_parameters(idx, functions); },
       [&] { idx.julia_returned_kind = build_julia_returned_kinds(functions, idx); });
   return idx;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/call_edges/cpp_parameter_families.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "builder/rust_workspace/rust_workspace.hpp"
 #include "parsers/records/parse_result.hpp"
@@ -200,6 +201,10 @@ struct CallIndexes {
   // only its test includes), each with the sources whose private header declares it: another translation
   // unit's, which a call from another file reaches only where that file includes the source or is one of them.
   hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> cpp_source_only;
+  // The parameter families of the functions of C++ files that overload selection weighs at many call sites,
+  // by record: those whose simple name other functions share, and the operators. Each is read once, not once
+  // for every call site that weighs it (see cpp_parameters_of).
+  hashing::FlatHashMap<const ParsedFunction*, CppParameterFamilies> cpp_parameters;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
   hashing::FlatHashMap<std::string_view, const rust_workspace::RustCrate*> crate_of_file;
@@ -267,6 +272,11 @@ struct CallIndexes {
 
 // Whether a C or C++ file is a source file (`.c`, `.cc`, `.cpp`, ...), not a header.
 bool is_cpp_source_file(std::string_view path);
+
+// The parameter families of `function`: the indexed ones (CallIndexes::cpp_parameters), else those read into
+// `read`.
+const CppParameterFamilies& cpp_parameters_of(const ParsedFunction& function, const CallIndexes& idx,
+                                              CppParameterFamilies& read);
 
 // Whether an include as written (`"parts.cc"`, `"test/parts.cc"`) names the file at `path`: its last components.
 bool include_names(std::string_view include, std::string_view path);

@@ -263,68 +263,6 @@ void for_each_stated_parameter(const ParsedFunction& function, std::span<const s
   }
 }
 
-// Visits the text of each parameter a C++ signature writes, with its position, while `visit` returns true; the
-// parameter list is the first parenthesis after the function's name. An unbalanced list is read no further.
-template <typename Visit>
-void for_each_parameter_text(const ParsedFunction& function, Visit visit) {
-  const std::string_view signature = function.signature;
-  const std::size_t named = signature.find(function.name);
-  const std::size_t open = signature.find('(', named == std::string_view::npos ? 0 : named + function.name.size());
-  if (open == std::string_view::npos) return;
-  std::size_t position = 0;
-  std::size_t depth = 0;
-  std::size_t start = open + 1;
-  for (std::size_t at = open + 1; at < signature.size(); ++at) {
-    const char c = signature[at];
-    if (c == '(' || c == '<' || c == '[' || c == '{') ++depth;
-    const bool closes = c == ')' || c == '>' || c == ']' || c == '}';
-    if (closes && depth == 0) {
-      if (c != ')') return;
-    } else if (closes) {
-      --depth;
-      continue;
-    }
-    if ((c == ',' || c == ')') && depth == 0) {
-      if (!visit(signature.substr(start, at - start), position++) || c == ')') return;
-      start = at + 1;
-    }
-  }
-}
-
-// The positions of the parameters a C++ signature declares as references to arrays (`char (&out)[N]`), as a
-// bit set of the first 64.
-std::uint64_t array_reference_parameters(const ParsedFunction& function) {
-  if (function.signature.find("(&") == std::string::npos) return 0;
-  std::uint64_t positions = 0;
-  for_each_parameter_text(function, [&](std::string_view piece, std::size_t position) {
-    const std::size_t reference = piece.find("(&");
-    if (reference != std::string_view::npos && piece.find(")[", reference) != std::string_view::npos) {
-      positions |= std::uint64_t{1} << position;
-    }
-    return position + 1 < 64;
-  });
-  return positions;
-}
-
-// The family of a C++ parameter's recorded type, which leaves out the pointer its declarator writes: a pointer
-// to characters (`const char* name`) is text, as the family of its whole type says, not one character.
-std::string parameter_family(const ParsedFunction& function, const std::string& type, std::size_t position) {
-  std::string family = cpp::cpp_type_family(type);
-  constexpr std::array<std::string_view, 5> kCharacters = {"char", "wchar_t", "char16_t", "char32_t", "char8_t"};
-  if (std::find(kCharacters.begin(), kCharacters.end(), family) == kCharacters.end()) return family;
-  for_each_parameter_text(function, [&](std::string_view piece, std::size_t at) {
-    if (at < position) return true;
-    const std::size_t word = piece.find(family);
-    const std::size_t pointer = piece.find('*');
-    if (word != std::string_view::npos && pointer != std::string_view::npos && pointer > word &&
-        piece.find('(') == std::string_view::npos) {
-      family = cpp::cpp_type_family(type + "*");
-    }
-    return false;
-  });
-  return family;
-}
-
 // Whether an argument of the stated family is no array an array reference can bind: a call's value, a number, a
 // truth value, a character or a pointer. A string literal is an array of characters and binds.
 bool never_an_array(std::string_view stated) {
@@ -482,7 +420,8 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
                                bool by_family, const CallIndexes& indexes) {
   const bool csharp = !by_family && indexes.csharp_files.contains(function.file_path);
   std::ptrdiff_t fit = csharp ? csharp_params_fit(function, argument_types, indexes) : 0;
-  const std::uint64_t array_references = by_family ? array_reference_parameters(function) : 0;
+  CppParameterFamilies read;
+  const CppParameterFamilies* families = by_family ? &cpp_parameters_of(function, indexes, read) : nullptr;
   for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated,
                                                           std::size_t position) {
     if (!by_family) {
@@ -495,11 +434,11 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
       fit += declared == plain_type_name(stated) ? 1 : 0;
       return;
     }
-    if (position < 64 && ((array_references >> position) & 1) != 0 && never_an_array(stated)) {
+    if (position < 64 && ((families->array_references >> position) & 1) != 0 && never_an_array(stated)) {
       --fit;
       return;
     }
-    const std::string declared = parameter_family(function, type, position);
+    const std::string& declared = families->by_position[position];
     // A class's value binds to a parameter of a class it derives from or an alias names
     // (`to_string(const basic_memory_buffer<Char, N>&)` takes a `memory_buffer`).
     const auto* ancestors = find_in(indexes.ancestors, stated);

@@ -152,24 +152,13 @@ bool takes_class(std::string_view declared, std::string_view stated, const CallI
   return ancestors != nullptr && ancestors->contains(declared);
 }
 
-// The classes a function's positional parameters are declared with, by their simple names (empty for one
-// that states none).
-std::vector<std::string> parameter_classes(const ParsedFunction& function) {
-  std::vector<std::string> classes;
-  for (const ParsedParameter& parameter : function.parameters) {
-    if (parameter.kind != ParameterKind::positional) continue;
-    const std::string family = parameter.type_annotation ? cpp::cpp_type_family(*parameter.type_annotation) : "";
-    classes.emplace_back(simple_part(std::string_view(family).substr(0, family.find('<'))));
-  }
-  return classes;
-}
-
 }  // namespace
 
 bool operator_refuses_operand(std::string_view member, std::string_view argument, const CallIndexes& idx) {
   const auto* record = find_in(idx.record_of, member);
   if (record == nullptr || argument.empty()) return false;
-  const std::vector<std::string> declared = parameter_classes(**record);
+  CppParameterFamilies read;
+  const std::vector<std::string>& declared = cpp_parameters_of(**record, idx, read).classes;
   if (declared.size() != 1 || !idx.class_names.contains(declared.front())) return false;
   const std::string stated = operand_class(argument, idx);
   return !stated.empty() && idx.tree_type_names.contains(stated) && !takes_class(declared.front(), stated, idx);
@@ -200,7 +189,8 @@ std::vector<std::string_view> free_operators_taking(std::span<const std::string_
         }) != operand_count + 1) {
       continue;
     }
-    const std::vector<std::string> declared = parameter_classes(**record);
+    CppParameterFamilies read;
+    const std::vector<std::string>& declared = cpp_parameters_of(**record, idx, read).classes;
     if (declared.front().empty()) continue;
     if (operand_count == 1 && !takes_class(declared[1], other, idx)) continue;
     if (takes_class(declared.front(), simple, idx) && seen_by_caller((*record)->file_path)) found.push_back(c);

@@ -104,6 +104,18 @@ std::string_view stated_argument_type(const JavaSymbols& k, TSNode argument, std
   return {};
 }
 
+// Whether nothing below `node` is code: a type written without annotations (only an annotation's arguments
+// are expressions in a type) or a string literal without interpolations. Such a subtree holds no call, binding,
+// branch or made type, and the walk of a body passes over it.
+bool holds_no_code(const JavaSymbols& k, TSNode node, TSSymbol kind, std::string_view source) {
+  const bool type = k.is_type_kind(kind);
+  if (!type && kind != k.string_literal) return false;
+  // The bytes as written (node_text gives none for text that is not UTF-8, which may still hold the marker).
+  const std::uint32_t start = ts_node_start_byte(node);
+  const std::string_view written = source.substr(start, ts_node_end_byte(node) - start);
+  return written.find(type ? "@" : "\\{") == std::string_view::npos;
+}
+
 // Lists the types a walked subtree makes (collect_java_calls' `made_types`) as the walk enters and leaves nodes.
 class MadeTypesList {
  public:
@@ -153,12 +165,16 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {
-      if (count != nullptr) count->enter(visited, false);
+      if (count != nullptr) count->enter(visited, kind, false);
       return false;
     }
-    if (count != nullptr) count->enter(visited, true);
+    if (holds_no_code(k, visited, kind, source)) {
+      if (count != nullptr) count->enter(visited, kind, false);
+      return false;
+    }
+    if (count != nullptr) count->enter(visited, kind, true);
     made.enter(visited, kind);
-    locals.add(k, visited, source);
+    locals.add(k, visited, kind, source);
     const std::size_t before = calls.size();
     if (kind == k.method_invocation) {
       const std::string_view receiver = add_invocation(k, visited, source, calls);

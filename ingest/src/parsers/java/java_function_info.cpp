@@ -20,9 +20,9 @@ constexpr std::array<std::string_view, 8> kBranchKinds = {
 constexpr std::array<std::string_view, 3> kNestedDefinitionKinds = {"method_declaration", "constructor_declaration",
                                                                     "lambda_expression"};
 
-std::vector<ParsedParameter> parameters_of(const JavaSymbols& k, TSNode node, std::string_view source) {
+// The parameters of a declaration's `formal_parameters` child `list` (null when it has none).
+std::vector<ParsedParameter> parameters_of(const JavaSymbols& k, TSNode list, std::string_view source) {
   std::vector<ParsedParameter> parameters;
-  const TSNode list = first_child_of(node, k.formal_parameters);
   if (ts_node_is_null(list)) return parameters;
   for_each_child(list, [&](TSNode parameter) {
     const bool spread = is_kind(parameter, k.spread_parameter);
@@ -47,29 +47,48 @@ std::vector<ParsedParameter> parameters_of(const JavaSymbols& k, TSNode node, st
   return parameters;
 }
 
-// The declaration's text up to its body, children joined by one blank.
-std::string signature_of(const JavaSymbols& k, TSNode node, std::string_view source) {
-  std::string signature;
-  bool first = true;
-  for_each_child(node, [&](TSNode child) {
-    if (is_kind(child, k.constructor_body) || is_kind(child, k.block)) return false;
-    if (!first) signature += ' ';
-    signature += node_text(child, source);
-    first = false;
-    return true;
-  });
-  return signature;
-}
+// What a method's or constructor's declaration states outside its body, read in one pass over its children.
+struct DeclarationParts {
+  std::optional<std::string_view> name;  // the first identifier
+  // The first stated type before the name; a constructor names itself first and has none.
+  std::optional<std::string> return_type;
+  std::optional<std::string_view> type_parameters;  // the first `type_parameters` child, unbracketed
+  TSNode parameters{};                              // the first `formal_parameters` child
+  TSNode body{};                                    // the first constructor body or block
+  std::string signature;                            // the children before the body, joined by one blank
+  JavaModifiers modifiers;
+};
 
-// The first stated type before the name; a constructor names itself first and has none.
-std::optional<std::string> return_type_of(const JavaSymbols& k, TSNode node, std::string_view source) {
-  std::optional<std::string> type;
+DeclarationParts declaration_parts(const JavaSymbols& k, TSNode node, std::string_view source) {
+  DeclarationParts parts;
+  bool type_parameters_seen = false;
+  bool modifiers_seen = false;
+  bool first_in_signature = true;
   for_each_child(node, [&](TSNode child) {
-    if (is_kind(child, k.identifier)) return false;
-    if (k.is_type_kind(ts_node_symbol(child))) type = std::string(node_text(child, source));
-    return !type.has_value();
+    const TSSymbol kind = ts_node_symbol(child);
+    const bool body = kind == k.constructor_body || kind == k.block;
+    if (body && ts_node_is_null(parts.body)) parts.body = child;
+    if (ts_node_is_null(parts.body)) {
+      if (!first_in_signature) parts.signature += ' ';
+      parts.signature += node_text(child, source);
+      first_in_signature = false;
+    }
+    if (kind == k.identifier) {
+      if (!parts.name) parts.name = node_text(child, source);
+    } else if (!parts.name && !parts.return_type && k.is_type_kind(kind)) {
+      parts.return_type = std::string(node_text(child, source));
+    }
+    if (kind == k.formal_parameters && ts_node_is_null(parts.parameters)) parts.parameters = child;
+    if (kind == k.modifiers) {
+      java_add_modifiers(k, child, source, !modifiers_seen, parts.modifiers);
+      modifiers_seen = true;
+    }
+    if (!type_parameters_seen && std::string_view(ts_node_type(child)) == "type_parameters") {
+      type_parameters_seen = true;
+      parts.type_parameters = text_unbracketed(child, source);
+    }
   });
-  return type;
+  return parts;
 }
 
 // The types the field declarations of `body` state, read once per body.
@@ -89,16 +108,15 @@ ParsedFunction java_function_info(JavaContext& context, TSNode holder, TSNode no
                                   std::string_view type_qualified_name, MadeTypes& made) {
   const JavaSymbols& k = context.k;
   const std::string_view source = context.source;
+  DeclarationParts parts = declaration_parts(k, node, source);
   ParsedFunction function;
-  function.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
+  function.name = std::string(parts.name.value_or("unknown"));
   function.qualified_name.append(type_qualified_name).append(".").append(function.name);
-  JavaModifiers modifiers = java_modifiers(k, node, source);
+  JavaModifiers& modifiers = parts.modifiers;
   function.visibility = std::string(modifiers.visibility);
-  function.signature = signature_of(k, node, source);
-  function.return_type = return_type_of(k, node, source);
-  if (auto parameters = child_text_unbracketed(node, source, "type_parameters")) {
-    function.type_parameters = std::string(*parameters);
-  }
+  function.signature = std::move(parts.signature);
+  function.return_type = std::move(parts.return_type);
+  if (parts.type_parameters) function.type_parameters = std::string(*parts.type_parameters);
   function.decorators = std::move(modifiers.annotations);
   function.docstring = java_doc_comment_after(k, previous, source);
   function.procedures = procedure_names(function.docstring.value_or(""));
@@ -108,18 +126,15 @@ ParsedFunction java_function_info(JavaContext& context, TSNode holder, TSNode no
     function.extra.set_flag("is_ffi", true);
     function.extra.set_text("ffi_kind", "jni");
   }
-  TSNode body{};
-  for_each_child(node, [&](TSNode child) {
-    if (is_kind(child, k.constructor_body) || is_kind(child, k.block)) body = child;
-    return ts_node_is_null(body);
-  });
+  const TSNode body = parts.body;
   if (!ts_node_is_null(body)) {
     // The fields of the class body the method stands in, then the parameters; a local of a field's name with
     // another type leaves the name without one. (The caller names that body: finding a node's parent descends
     // from the root again.)
-    JavaLocalTypes locals = body_field_types(context, holder);
-    const TSNode parameters = first_child_of(node, k.formal_parameters);
-    if (!ts_node_is_null(parameters)) for_each_named_child(parameters, [&](TSNode p) { locals.add(k, p, source); });
+    JavaLocalTypes locals(&body_field_types(context, holder));
+    if (!ts_node_is_null(parts.parameters)) {
+      for_each_named_child(parts.parameters, [&](TSNode p) { locals.add(k, p, source); });
+    }
     ComplexityCount count(body, kBranchKinds, kNestedDefinitionKinds);
     const bool whole = !ts_node_has_error(body);
     if (whole) made.body = body;
@@ -128,7 +143,7 @@ ParsedFunction java_function_info(JavaContext& context, TSNode holder, TSNode no
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;
   }
-  function.parameters = parameters_of(k, node, source);
+  function.parameters = parameters_of(k, parts.parameters, source);
   function.param_count = static_cast<std::uint32_t>(function.parameters.size());
   bool recursive = false;
   // A constructor's call of its class's name is `this(...)`, which reaches another constructor: javac refuses

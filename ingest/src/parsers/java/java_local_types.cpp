@@ -60,29 +60,41 @@ std::string_view stated_type_name(const JavaSymbols& k, TSNode type, std::string
   return {};
 }
 
-std::string_view JavaLocalTypes::type_of(std::string_view name) const {
-  const auto found = types_.find(std::string(name));
-  return found == types_.end() ? std::string_view() : std::string_view(found->second);
+std::optional<std::string_view> JavaLocalTypes::joined(const Names& own, const Names* outer, std::string_view name) {
+  const auto inner = own.find(name);
+  const auto from_outer = [&]() -> std::optional<std::string_view> {
+    if (outer == nullptr) return std::nullopt;
+    const auto found = outer->find(name);
+    return found == outer->end() ? std::nullopt : std::optional<std::string_view>(found->second);
+  };
+  const std::optional<std::string_view> shared = from_outer();
+  if (inner == own.end()) return shared;
+  // Bound in both: known only when the two scopes agree.
+  if (shared && *shared != inner->second) return std::string_view();
+  return std::string_view(inner->second);
 }
 
-bool JavaLocalTypes::binds(std::string_view name) const { return types_.contains(std::string(name)); }
+std::string_view JavaLocalTypes::type_of(std::string_view name) const {
+  return joined(types_, outer_ == nullptr ? nullptr : &outer_->types_, name).value_or(std::string_view());
+}
+
+bool JavaLocalTypes::binds(std::string_view name) const {
+  return joined(types_, outer_ == nullptr ? nullptr : &outer_->types_, name).has_value();
+}
 
 std::string_view JavaLocalTypes::argument_type_of(std::string_view name) const {
-  const std::string key(name);
-  if (const auto found = types_.find(key); found != types_.end() && !found->second.empty()) return found->second;
-  const auto found = primitives_.find(key);
-  return found == primitives_.end() ? std::string_view() : std::string_view(found->second);
+  if (const std::string_view type = type_of(name); !type.empty()) return type;
+  return joined(primitives_, outer_ == nullptr ? nullptr : &outer_->primitives_, name).value_or(std::string_view());
 }
 
 void JavaLocalTypes::bind(std::string_view name, std::string_view type, std::string_view primitive) {
-  const auto [at, fresh] = types_.try_emplace(std::string(name), type);
+  const auto [at, fresh] = types_.try_emplace(name, type);
   if (!fresh && at->second != type) at->second.clear();
-  const auto [value, first] = primitives_.try_emplace(std::string(name), primitive);
+  const auto [value, first] = primitives_.try_emplace(name, primitive);
   if (!first && value->second != primitive) value->second.clear();
 }
 
-void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view source) {
-  const TSSymbol kind = ts_node_symbol(node);
+void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, TSSymbol kind, std::string_view source) {
   const auto name_of = [&](TSNode holder) { return ts_node_child_by_field_id(holder, k.field_name); };
   if (kind == k.local_variable_declaration || kind == k.field_declaration) {
     const TSNode type_node = ts_node_child_by_field_id(node, k.field_type);

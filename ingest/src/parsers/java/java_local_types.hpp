@@ -8,6 +8,7 @@
 
 #include "hashing/flat_hash.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,20 @@ namespace vantrel::ingest::java {
 
 // Local name -> the simple name of its stated type ("" when a binding states none that names a type, or two
 // bindings state different ones: nothing is then known).
+// A method's names are read over the fields of its class, which every method of the class shares: `outer`
+// holds those and is read, never changed, and a name bound in both is known by the rule above applied to
+// every binding of either.
 class JavaLocalTypes {
  public:
+  JavaLocalTypes() = default;
+  // `outer` (the fields of the class, or null) outlives this.
+  explicit JavaLocalTypes(const JavaLocalTypes* outer) : outer_(outer) {}
+
   // Adds the names `node` binds when it is a declaration (of a local or of a field of the method's class), a
   // parameter, a loop head, a catch or resource variable or a lambda; any other node binds nothing.
-  void add(const JavaSymbols& k, TSNode node, std::string_view source);
+  void add(const JavaSymbols& k, TSNode node, std::string_view source) { add(k, node, ts_node_symbol(node), source); }
+  // The same, given the node's symbol.
+  void add(const JavaSymbols& k, TSNode node, TSSymbol kind, std::string_view source);
 
   // The stated type of a local name; empty when none is known.
   std::string_view type_of(std::string_view name) const;
@@ -32,11 +42,16 @@ class JavaLocalTypes {
   std::string_view argument_type_of(std::string_view name) const;
 
  private:
-  void bind(std::string_view name, std::string_view type, std::string_view primitive = {});
+  using Names = hashing::FlatHashMap<std::string, std::string>;
 
-  hashing::FlatHashMap<std::string, std::string> types_;
+  void bind(std::string_view name, std::string_view type, std::string_view primitive = {});
+  // The value of `name` in `own`, joined with `outer`'s where `outer` is not null; none when neither binds it.
+  static std::optional<std::string_view> joined(const Names& own, const Names* outer, std::string_view name);
+
+  const JavaLocalTypes* outer_ = nullptr;
+  Names types_;
   // The names declared with a primitive type, by the same rule as `types_`.
-  hashing::FlatHashMap<std::string, std::string> primitives_;
+  Names primitives_;
 };
 
 // The simple name of the type a type node states (`java.util.List<String>` gives "List"); empty for a

@@ -34,23 +34,28 @@ JavaModifiers java_modifiers(const JavaSymbols& k, TSNode node, std::string_view
   bool first = true;
   for_each_child(node, [&](TSNode modifiers) {
     if (!is_kind(modifiers, k.modifiers)) return;
-    if (first) read.visibility = visibility_written(node_text(modifiers, source));
+    java_add_modifiers(k, modifiers, source, first, read);
     first = false;
-    for_each_child(modifiers, [&](TSNode child) {
-      if (is_kind(child, k.marker_annotation) || is_kind(child, k.annotation)) {
-        std::string_view text = node_text(child, source);
-        if (text.starts_with('@')) text.remove_prefix(1);
-        read.annotations.emplace_back(text);
-        return;
-      }
-      const std::string_view text = node_text(child, source);
-      read.is_static = read.is_static || text == "static";
-      read.is_abstract = read.is_abstract || text == "abstract";
-      read.is_final = read.is_final || text == "final";
-      read.is_native = read.is_native || text == "native";
-    });
   });
   return read;
+}
+
+void java_add_modifiers(const JavaSymbols& k, TSNode modifiers, std::string_view source, bool first,
+                        JavaModifiers& read) {
+  if (first) read.visibility = visibility_written(node_text(modifiers, source));
+  for_each_child(modifiers, [&](TSNode child) {
+    if (is_kind(child, k.marker_annotation) || is_kind(child, k.annotation)) {
+      std::string_view text = node_text(child, source);
+      if (text.starts_with('@')) text.remove_prefix(1);
+      read.annotations.emplace_back(text);
+      return;
+    }
+    const std::string_view text = node_text(child, source);
+    read.is_static = read.is_static || text == "static";
+    read.is_abstract = read.is_abstract || text == "abstract";
+    read.is_final = read.is_final || text == "final";
+    read.is_native = read.is_native || text == "native";
+  });
 }
 
 std::optional<std::string> java_doc_comment(const JavaSymbols& k, TSNode node, std::string_view source) {

@@ -32,6 +32,10 @@ struct JavaModifiers {
   std::vector<std::string> annotations;
 };
 JavaModifiers java_modifiers(const JavaSymbols& k, TSNode node, std::string_view source);
+// Adds what one `modifiers` child states to `read`; `first` when it is the declaration's first such child,
+// whose text alone gives the visibility.
+void java_add_modifiers(const JavaSymbols& k, TSNode modifiers, std::string_view source, bool first,
+                        JavaModifiers& read);
 
 // The Javadoc comment that is the node's previous named sibling, without its markers; none for any other
 // comment.

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parsers/shared/fixed_pattern.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -164,16 +169,63 @@ constexpr std::array<std::uint64_t, 1024> kKeywordPairs = [] {
   return pairs;
 }();
 
+// Whether one of the keywords, in any ASCII case, begins at `at`.
+bool keyword_at(std::string_view text, std::size_t at) {
+  const std::uint8_t which = kKeywordByFirst[static_cast<unsigned char>(text[at])];
+  if (which == 0) return false;
+  const std::string_view keyword = kKeywords[which - 1];
+  if (text.size() - at < keyword.size()) return false;
+  for (std::size_t i = 1; i < keyword.size(); ++i) {
+    if (ascii_lower(text[at + i]) != keyword[i]) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view kLongS = "\xC5\xBF";
+constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
+
+// Whether `line` opens with one of the keywords as the annotation pattern's case folding reads them: each
+// letter in either ASCII case, `s` also as LONG S and `k` also as KELVIN SIGN. Only such a line can match the
+// pattern, which is then run on it to settle the word boundary and the captures.
+bool opens_with_keyword(std::string_view line) {
+  if (line.empty()) return false;
+  const std::uint8_t which = kKeywordByFirst[static_cast<unsigned char>(line.front())];
+  std::string_view keyword;
+  if (which != 0) {
+    keyword = kKeywords[which - 1];
+  } else if (line.starts_with(kLongS)) {
+    keyword = "safety";
+  } else {
+    return false;
+  }
+  std::size_t at = 0;
+  for (const char letter : keyword) {
+    const std::string_view rest = line.substr(at);
+    if (!rest.empty() && ascii_lower(rest.front()) == letter) {
+      at += 1;
+    } else if (letter == 's' && rest.starts_with(kLongS)) {
+      at += kLongS.size();
+    } else if (letter == 'k' && rest.starts_with(kKelvinSign)) {
+      at += kKelvinSign.size();
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The offsets where a keyword may begin, and those of the two letters the annotation pattern's Unicode case
-// folding takes for keyword letters (LONG S, U+017F, for `s`; KELVIN SIGN, U+212A, for `k`), ascending: a
-// comment none of them lies in holds no annotation.
+// folding takes for keyword letters (LONG S, U+017F, for `s`; KELVIN SIGN, U+212A, for `k`), ascending; empty
+// when no keyword stands in the source in any ASCII case, whatever variants it holds. A comment none of them
+// lies in holds no annotation.
 std::vector<std::uint32_t> keyword_offsets(std::string_view source) {
   std::vector<std::uint32_t> offsets;
   for (std::size_t at = 0; (at = find_annotation_keyword(source, at)) != std::string_view::npos; ++at) {
     offsets.push_back(static_cast<std::uint32_t>(at));
   }
+  if (offsets.empty()) return offsets;
   bool variants = false;
-  for (std::string_view variant : {std::string_view("\xC5\xBF"), std::string_view("\xE2\x84\xAA")}) {
+  for (const std::string_view variant : {kLongS, kKelvinSign}) {
     for (std::size_t at = 0; (at = source.find(variant, at)) != std::string_view::npos; ++at) {
       offsets.push_back(static_cast<std::uint32_t>(at));
       variants = true;
@@ -183,19 +235,82 @@ std::vector<std::uint32_t> keyword_offsets(std::string_view source) {
   return offsets;
 }
 
+// The annotation of one comment line on 1-based line `line`, if it has one.
+std::optional<Annotation> line_annotation(std::string_view text, std::uint32_t line) {
+  const std::string_view stripped = strip_comment_markers(text);
+  if (!opens_with_keyword(stripped)) return std::nullopt;
+  const auto captures = annotation_pattern().search(stripped);
+  if (!captures) return std::nullopt;
+  Annotation annotation;
+  annotation.kind = std::string((*captures)[1].value_or(""));
+  std::transform(annotation.kind.begin(), annotation.kind.end(), annotation.kind.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  annotation.text = std::string(utf8_first_chars(trim_unicode_space((*captures)[2].value_or("")), 200));
+  annotation.line = line;
+  return annotation;
+}
+
+// Appends the annotations of `comment`, which begins at byte `start` of the source on 1-based line `line`,
+// reading only its lines that hold one of `offsets` (the source offsets of keyword_offsets from the comment's
+// start on): a line opening with a keyword holds one, its first letter's or that of a LONG S or KELVIN SIGN
+// among its letters, so the lines between are passed over unread. The lines are those
+// scan_comment_annotations splits the comment into.
+void append_annotations_on_offset_lines(std::string_view comment, std::uint32_t start, std::uint32_t line,
+                                        std::span<const std::uint32_t> offsets, std::vector<Annotation>& found) {
+  std::size_t line_start = 0;
+  for (const std::uint32_t offset : offsets) {
+    const std::size_t at = offset - start;
+    if (at >= comment.size()) return;
+    if (at < line_start) continue;  // on the line read last
+    for (std::size_t end; (end = comment.find('\n', line_start)) < at; line_start = end + 1) ++line;
+    const std::size_t end = comment.find('\n', at);
+    std::string_view text = comment.substr(line_start, end - line_start);
+    if (end != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
+    if (std::optional<Annotation> annotation = line_annotation(text, line)) found.push_back(std::move(*annotation));
+    if (end == std::string_view::npos) return;
+    line_start = end + 1;
+    ++line;
+  }
+}
+
 }  // namespace
 
 std::size_t find_annotation_keyword(std::string_view text, std::size_t from) {
+  std::size_t at = from;
+#if defined(__SSE2__)
+  // Sixteen positions at a time where the processor has 16-byte vectors: a keyword begins only where the three
+  // bytes from there, each with its case bit set, spell the first three letters of one (every keyword has three
+  // or more, and the case bit maps no byte other than a letter's two cases onto a lower case letter). Each
+  // position so marked is then compared whole, in order. A block reads the two bytes after its last position.
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  __m128i heads[kKeywords.size()][3];
+  for (std::size_t k = 0; k < kKeywords.size(); ++k) {
+    for (std::size_t i = 0; i < 3; ++i) heads[k][i] = _mm_set1_epi8(kKeywords[k][i]);
+  }
+  const auto lowered = [&](std::size_t offset) {
+    return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + offset)), case_bit);
+  };
+  for (; at + 18 <= text.size(); at += 16) {
+    const __m128i first = lowered(at);
+    const __m128i second = lowered(at + 1);
+    const __m128i third = lowered(at + 2);
+    __m128i marked = _mm_setzero_si128();
+    for (const auto& head : heads) {
+      marked = _mm_or_si128(marked, _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, head[0]),
+                                                                _mm_cmpeq_epi8(second, head[1])),
+                                                  _mm_cmpeq_epi8(third, head[2])));
+    }
+    for (auto marks = static_cast<unsigned>(_mm_movemask_epi8(marked)); marks != 0; marks &= marks - 1) {
+      const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(marks));
+      if (keyword_at(text, candidate)) return candidate;
+    }
+  }
+#endif
   // Every keyword has three letters or more, so none begins at the last byte.
-  for (std::size_t at = from; at + 1 < text.size(); ++at) {
+  for (; at + 1 < text.size(); ++at) {
     const std::uint32_t pair = byte_pair(text[at], text[at + 1]);
     if ((kKeywordPairs[pair >> 6] >> (pair & 63) & 1) == 0) continue;
-    const std::uint8_t which = kKeywordByFirst[static_cast<unsigned char>(text[at])];
-    const std::string_view keyword = kKeywords[which - 1];
-    if (text.size() - at < keyword.size()) continue;
-    bool equal = true;
-    for (std::size_t i = 1; i < keyword.size() && equal; ++i) equal = ascii_lower(text[at + i]) == keyword[i];
-    if (equal) return at;
+    if (keyword_at(text, at)) return at;
   }
   return std::string_view::npos;
 }
@@ -205,15 +320,8 @@ bool has_annotation_keyword(std::string_view text) { return find_annotation_keyw
 std::vector<Annotation> scan_comment_annotations(std::string_view comment, std::uint32_t line) {
   std::vector<Annotation> found;
   for_each_line(comment, [&](std::string_view text, std::size_t index) {
-    const std::string_view stripped = strip_comment_markers(text);
-    if (const auto captures = annotation_pattern().search(stripped)) {
-      Annotation annotation;
-      annotation.kind = std::string((*captures)[1].value_or(""));
-      std::transform(annotation.kind.begin(), annotation.kind.end(), annotation.kind.begin(),
-                     [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-      annotation.text = std::string(utf8_first_chars(trim_unicode_space((*captures)[2].value_or("")), 200));
-      annotation.line = line + static_cast<std::uint32_t>(index);
-      found.push_back(std::move(annotation));
+    if (std::optional<Annotation> annotation = line_annotation(text, line + static_cast<std::uint32_t>(index))) {
+      found.push_back(std::move(*annotation));
     }
     return true;
   });
@@ -222,20 +330,20 @@ std::vector<Annotation> scan_comment_annotations(std::string_view comment, std::
 
 std::optional<std::vector<Annotation>> collect_annotations(TSNode root, std::string_view source,
                                                            std::span<const std::string_view> comment_kinds) {
-  if (!has_annotation_keyword(source)) return std::nullopt;
-  std::vector<Annotation> found;
   const std::vector<std::uint32_t> offsets = keyword_offsets(source);
+  if (offsets.empty()) return std::nullopt;
+  std::vector<Annotation> found;
   // A cursor walk in document order: indexed child access would rescan each child list from its start. A node
   // whose bytes hold no keyword holds no comment with an annotation: its subtree is passed over.
   walk_subtree(root, [&](TSNode node) {
-    const auto next = std::ranges::lower_bound(offsets, ts_node_start_byte(node));
+    const std::uint32_t start = ts_node_start_byte(node);
+    const auto next = std::ranges::lower_bound(offsets, start);
     if (next == offsets.end() || *next >= ts_node_end_byte(node)) return false;
     if (std::find(comment_kinds.begin(), comment_kinds.end(), std::string_view(ts_node_type(node))) !=
         comment_kinds.end()) {
       const std::uint32_t line = ts_node_start_point(node).row + 1;
-      for (Annotation& annotation : scan_comment_annotations(node_text(node, source), line)) {
-        found.push_back(std::move(annotation));
-      }
+      append_annotations_on_offset_lines(node_text(node, source), start, line,
+                                         std::span(next, offsets.end()), found);
     }
     return true;
   });

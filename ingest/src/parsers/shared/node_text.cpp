@@ -40,8 +40,8 @@ class ComplexityKinds {
 
   std::uint32_t live_counts = 0;
 
-  std::uint8_t of(TSNode node) {
-    const TSSymbol symbol = ts_node_symbol(node);
+  // `symbol` is the node's.
+  std::uint8_t of(TSNode node, TSSymbol symbol) {
     if (symbol >= known_.size()) return read(node);  // not a symbol of the table: read every time
     if (known_[symbol] == kUnread) known_[symbol] = read(node);
     return known_[symbol];
@@ -77,15 +77,18 @@ std::optional<std::string_view> child_text_unbracketed(TSNode node, std::string_
   const std::uint32_t count = ts_node_child_count(node);
   for (std::uint32_t i = 0; i < count; ++i) {
     const TSNode child = ts_node_child(node, i);
-    if (std::string_view(ts_node_type(child)) != kind) continue;
-    std::string_view text = trim_unicode_space(node_text(child, source));
-    if (text.size() > 1 && ((text.front() == '[' && text.back() == ']') || (text.front() == '<' && text.back() == '>'))) {
-      text = trim_unicode_space(text.substr(1, text.size() - 2));
-    }
-    if (text.empty()) return std::nullopt;
-    return text;
+    if (std::string_view(ts_node_type(child)) == kind) return text_unbracketed(child, source);
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> text_unbracketed(TSNode child, std::string_view source) {
+  std::string_view text = trim_unicode_space(node_text(child, source));
+  if (text.size() > 1 && ((text.front() == '[' && text.back() == ']') || (text.front() == '<' && text.back() == '>'))) {
+    text = trim_unicode_space(text.substr(1, text.size() - 2));
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 ComplexityCount::ComplexityCount(TSNode body, std::span<const std::string_view> branch_kinds,
@@ -96,31 +99,43 @@ ComplexityCount::ComplexityCount(TSNode body, std::span<const std::string_view> 
 
 ComplexityCount::~ComplexityCount() { --kinds_.live_counts; }
 
-bool ComplexityCount::passes_over(TSNode node) const {
-  return (kinds_.of(node) & ComplexityKinds::kNested) != 0 && !ts_node_eq(node, body_);
+bool ComplexityCount::passes_over(TSNode node, TSSymbol symbol) const {
+  return (kinds_.of(node, symbol) & ComplexityKinds::kNested) != 0 && !ts_node_eq(node, body_);
 }
 
-void ComplexityCount::enter(TSNode node, bool walked_below) {
+void ComplexityCount::enter(TSNode node, TSSymbol symbol, bool walked_below) {
   if (passed_over_ > 0) {
     if (walked_below) ++passed_over_;
     return;
   }
-  if (passes_over(node)) {
+  if (passes_over(node, symbol)) {
     if (walked_below) passed_over_ = 1;
     return;
   }
-  if ((kinds_.of(node) & ComplexityKinds::kBranch) == 0) return;
+  if ((kinds_.of(node, symbol) & ComplexityKinds::kBranch) == 0) return;
   ++metrics_.branch_count;
   metrics_.max_nesting = std::max(metrics_.max_nesting, depth_ + 1);
   if (walked_below) ++depth_;
 }
 
-void ComplexityCount::leave(TSNode node) {
+void ComplexityCount::leave(TSNode node, TSSymbol symbol) {
   if (passed_over_ > 0) {
     --passed_over_;
-  } else if ((kinds_.of(node) & ComplexityKinds::kBranch) != 0) {
+  } else if ((kinds_.of(node, symbol) & ComplexityKinds::kBranch) != 0) {
     --depth_;
   }
+}
+
+void ComplexityCount::count_subtree(TSNode subtree) {
+  walk_subtree(
+      subtree,
+      [&](TSNode node) {
+        const TSSymbol symbol = ts_node_symbol(node);
+        const bool below = !passes_over(node, symbol);
+        enter(node, symbol, below);
+        return below;
+      },
+      [&](TSNode node) { leave(node); });
 }
 
 ComplexityMetrics complexity_metrics(TSNode body, std::span<const std::string_view> branch_kinds,
@@ -129,14 +144,7 @@ ComplexityMetrics complexity_metrics(TSNode body, std::span<const std::string_vi
   // indexed child access, which scans from the first child on every call and so grows with the square of a
   // block's length.
   ComplexityCount count(body, branch_kinds, nested_definition_kinds);
-  walk_subtree(
-      body,
-      [&](TSNode node) {
-        const bool below = !count.passes_over(node);
-        count.enter(node, below);
-        return below;
-      },
-      [&](TSNode node) { count.leave(node); });
+  count.count_subtree(body);
   return count.metrics();
 }
 

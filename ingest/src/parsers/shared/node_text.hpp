@@ -16,6 +16,8 @@ std::string_view node_text(TSNode node, std::string_view source);
 // The trimmed text of the node's first direct child of `kind`, with one surrounding "[...]" or "<...>" pair
 // removed and trimmed again; none when there is no such child or the result is empty.
 std::optional<std::string_view> child_text_unbracketed(TSNode node, std::string_view source, std::string_view kind);
+// The same reading of one child already found.
+std::optional<std::string_view> text_unbracketed(TSNode child, std::string_view source);
 
 // The number of branch nodes below `body` (nested definitions skipped, the body itself never) and the deepest
 // branch nesting. Kinds are supplied by the language.
@@ -41,9 +43,16 @@ class ComplexityCount {
   ComplexityCount& operator=(const ComplexityCount&) = delete;
 
   // Whether the count reads nothing below `node`: a nested definition (the body itself never is one).
-  bool passes_over(TSNode node) const;
-  void enter(TSNode node, bool walked_below);
-  void leave(TSNode node);
+  bool passes_over(TSNode node) const { return passes_over(node, ts_node_symbol(node)); }
+  void enter(TSNode node, bool walked_below) { enter(node, ts_node_symbol(node), walked_below); }
+  void leave(TSNode node) { leave(node, ts_node_symbol(node)); }
+  // The same, given the node's symbol, which the walk has read already.
+  bool passes_over(TSNode node, TSSymbol symbol) const;
+  void enter(TSNode node, TSSymbol symbol, bool walked_below);
+  void leave(TSNode node, TSSymbol symbol);
+  // Counts `subtree` (its root entered here), which the walk reaches but does not go below itself, as far as
+  // the count reads it.
+  void count_subtree(TSNode subtree);
   ComplexityMetrics metrics() const { return metrics_; }
 
  private:

@@ -199,7 +199,7 @@ std::optional<std::pair<std::string_view, std::string_view>> member_value_use(TS
 
 void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& context, ReceiverTypes receivers,
                               std::vector<CallSite>& calls, std::vector<FunctionRef>& refs,
-                              std::span<const NodeId> skip) {
+                              std::span<const NodeId> skip, ComplexityCount* count) {
   const TsSymbols& k = context.k;
   LocalNames locals(enclosing_type_parameters(definition, context));
   if (const TSNode parameters = first_child_of(definition, k.formal_parameters); !ts_node_is_null(parameters)) {
@@ -224,16 +224,22 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
       body,
       [&](TSNode node) {
         const TSSymbol kind = ts_node_symbol(node);
+        // Below a node the calls are not read from, the count still reads what it reads below it.
+        const auto pass_over = [&] {
+          if (count != nullptr) count->count_subtree(node);
+          return false;
+        };
         if (!open.empty()) {
-          if (kind == k.function_declaration || kind == k.generator_function_declaration) return false;
+          if (kind == k.function_declaration || kind == k.generator_function_declaration) return pass_over();
           // A method of an object literal is no definition of its own: its calls are the enclosing function's.
-          if (kind == k.method_definition && open.back() != k.object) return false;
+          if (kind == k.method_definition && open.back() != k.object) return pass_over();
           // A function value handed on (an argument, a JSX expression, an object literal's value, a returned
           // function, one assigned to a variable or a property, an operand) has no record of its own: its calls
           // are the enclosing function's, else no one's. One bound to a local name is its own record where the
           // walk of declarations made one, and is then in `skip`.
-          if (!skip.empty() && std::find(skip.begin(), skip.end(), node_id(node)) != skip.end()) return false;
+          if (!skip.empty() && std::find(skip.begin(), skip.end(), node_id(node)) != skip.end()) return pass_over();
         }
+        if (count != nullptr) count->enter(node, kind, true);
         if (kind == k.call_expression || kind == k.new_expression) {
           if (std::optional<PendingCall> call = call_at(node, context, receivers, own_this_scopes == 0)) {
             call->site.line = ts_node_start_point(node).row + 1;
@@ -277,6 +283,7 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
       },
       [&](TSNode node) {
         const TSSymbol kind = ts_node_symbol(node);
+        if (count != nullptr) count->leave(node, kind);
         if (kind == k.function_expression || kind == k.generator_function || kind == k.method_definition) {
           --own_this_scopes;
         }

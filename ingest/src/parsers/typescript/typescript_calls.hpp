@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "parsers/records/parse_result.hpp"
+#include "parsers/shared/node_text.hpp"
 #include "parsers/typescript/typescript_context.hpp"
 
 namespace vantrel::ingest::typescript {
@@ -25,8 +26,9 @@ struct ReceiverTypes {
 // a head name the definition binds itself is a local value, and the receiver's type where the source states it.
 // The same walk appends to `refs` the names the body uses as values (passed, stored, returned, read as an
 // object), other than those it binds itself to a plain value: they may name a function, which is then used.
+// `count`, when not null, is kept along the same walk (see ComplexityCount).
 void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& context, ReceiverTypes receivers,
                               std::vector<CallSite>& calls, std::vector<FunctionRef>& refs,
-                              std::span<const NodeId> skip);
+                              std::span<const NodeId> skip, ComplexityCount* count = nullptr);
 
 }  // namespace vantrel::ingest::typescript

@@ -143,8 +143,9 @@ ParsedFunction typescript_function_info(TSNode node, const TsContext& context, b
   const ReceiverTypes receivers =
       is_method && owner ? ReceiverTypes{*owner, context.class_parent} : ReceiverTypes{};
   if (!ts_node_is_null(body)) {
-    collect_typescript_calls(node, body, context, receivers, record.calls, record.function_refs, skip);
-    const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
+    ComplexityCount count(body, kBranchKinds, kNestedDefinitionKinds);
+    collect_typescript_calls(node, body, context, receivers, record.calls, record.function_refs, skip, &count);
+    const ComplexityMetrics metrics = count.metrics();
     record.branch_count = metrics.branch_count;
     record.max_nesting = metrics.max_nesting;
   } else if (const TSNode expression = arrow_expression_body(node, k); !ts_node_is_null(expression)) {

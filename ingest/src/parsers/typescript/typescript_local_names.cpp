@@ -458,8 +458,13 @@ std::vector<std::pair<std::string, std::string>> top_level_constant_types(TSNode
 hashing::FlatHashSet<std::string> enclosing_type_parameters(TSNode definition, const TsContext& context) {
   const TsSymbols& k = context.k;
   hashing::FlatHashSet<std::string> names;
-  for (TSNode node = definition; !ts_node_is_null(node); node = ts_node_parent(node)) {
-    const TSNode parameters = first_child_of(node, k.type_parameters);
+  for (TSNode node = definition; !ts_node_is_null(node);) {
+    const TSNode parent = ts_node_parent(node);
+    // The file's node holds statements, never type parameters (unless the whole file failed to parse), and
+    // it may hold thousands of them.
+    const bool top = ts_node_is_null(parent) && !ts_node_is_error(node);
+    const TSNode parameters = top ? TSNode{} : first_child_of(node, k.type_parameters);
+    node = parent;
     if (ts_node_is_null(parameters)) continue;
     for_each_child(parameters, [&](TSNode parameter) {
       if (!is_kind(parameter, k.type_parameter)) return;

@@ -285,6 +285,60 @@ TEST(JavaMethodRecords, SignatureDocAndCalls) {
   EXPECT_EQ(f.end_line, 13u);
 }
 
+// What a declaration states outside its body, whatever children stand between its parts: annotations and
+// keywords, type parameters before a return type or before a constructor's name, a throws clause, no body.
+struct DeclarationCase {
+  const char* name;
+  const char* member;  // declared in class p.C
+  const char* qualified_name;
+  const char* signature;
+  std::optional<std::string> return_type;
+  std::optional<std::string> type_parameters;
+  const char* visibility;
+  std::vector<std::string> decorators;
+  const char* parameters;  // names joined by ","
+};
+void PrintTo(const DeclarationCase& c, std::ostream* os) { *os << c.name; }
+
+class JavaDeclarationPartsTest : public ::testing::TestWithParam<DeclarationCase> {};
+
+TEST_P(JavaDeclarationPartsTest, ReadOutsideTheBody) {
+  const DeclarationCase& c = GetParam();
+  const ParseResult result = parse_java(std::string("package p;\nabstract class C {\n") + c.member + "\n}\n");
+  const ParsedFunction& f = only_named(result.functions, c.qualified_name);
+  EXPECT_EQ(f.signature, c.signature);
+  EXPECT_EQ(f.return_type, c.return_type);
+  EXPECT_EQ(f.type_parameters, c.type_parameters);
+  EXPECT_EQ(f.visibility, c.visibility);
+  EXPECT_EQ(f.decorators, c.decorators);
+  std::string parameters;
+  for (const ParsedParameter& p : f.parameters) parameters += (parameters.empty() ? "" : ",") + p.name;
+  EXPECT_EQ(parameters, c.parameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, JavaDeclarationPartsTest,
+    ::testing::Values(
+        DeclarationCase{"annotations_keywords_and_type_parameters_before_the_return_type",
+                        "@Deprecated @SuppressWarnings(\"x\") protected static <K, V extends Comparable<V>> "
+                        "java.util.Map<K, V> index(java.util.List<V> items, K key) throws java.io.IOException "
+                        "{ return null; }",
+                        "p.C.index",
+                        "@Deprecated @SuppressWarnings(\"x\") protected static <K, V extends Comparable<V>> "
+                        "java.util.Map<K, V> index (java.util.List<V> items, K key) throws java.io.IOException",
+                        "java.util.Map<K, V>", "K, V extends Comparable<V>", "protected",
+                        {"Deprecated", "SuppressWarnings(\"x\")"}, "items,key"},
+        DeclarationCase{"generic_constructor_names_itself_after_its_type_parameters",
+                        "private <T> C(T seed, int n) { this(); }", "p.C.C", "private <T> C (T seed, int n)",
+                        std::nullopt, "T", "private", {}, "seed,n"},
+        DeclarationCase{"no_body_keeps_every_child", "abstract <T> T pick(T a, T b);", "p.C.pick",
+                        "abstract <T> T pick (T a, T b) ;", "T", "T", "package-private", {}, "a,b"},
+        DeclarationCase{"array_return_and_no_modifiers", "int[] values() { return new int[0]; }", "p.C.values",
+                        "int[] values ()", "int[]", std::nullopt, "package-private", {}, ""},
+        DeclarationCase{"empty_type_parameter_list_states_none", "<> void bad() {}", "p.C.bad",
+                        "<> void bad ()", "void", std::nullopt, "package-private", {}, ""}),
+    CaseName{});
+
 // A call on a name the method binds with a stated type carries that type, so that a method of a library type
 // (`List`, `Map`) is not taken for a project method of the same name; every call counts its arguments.
 struct ReceiverCase {
@@ -338,6 +392,82 @@ INSTANTIATE_TEST_SUITE_P(
                      {"lookup//0", "Cache.get//0", "INSTANCE.run//0", "T.make//0"}}),
     CaseName{});
 
+// Every method of a class reads its fields' types, and none sees another method's locals: a local of a
+// field's name with another type leaves the name unknown in that method only.
+struct FieldScopeCase {
+  const char* name;
+  const char* members;  // of class p.C, after the field `List<String> items` and `int count`
+  std::vector<std::string> calls;  // of p.C.last: target/receiver type/argument types
+};
+void PrintTo(const FieldScopeCase& c, std::ostream* os) { *os << c.name; }
+
+class JavaFieldScopeTest : public ::testing::TestWithParam<FieldScopeCase> {};
+
+TEST_P(JavaFieldScopeTest, FieldsAreSharedAndLocalsStayInTheirMethod) {
+  const ParseResult result =
+      parse_java(std::string("package p;\nclass C {\n  List<String> items;\n  int count;\n") + GetParam().members +
+                 "\n}\n");
+  std::vector<std::string> rows;
+  for (const CallSite& call : only_named(result.functions, "p.C.last").calls) {
+    std::string arguments;
+    for (const std::string& type : call.argument_types) arguments += (arguments.empty() ? "" : ",") + type;
+    rows.push_back(call.target + "/" + call.receiver_type + "/" + arguments);
+  }
+  EXPECT_EQ(rows, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JavaFieldScopeTest,
+    ::testing::Values(
+        FieldScopeCase{"an_earlier_methods_local_of_a_fields_name_is_its_own",
+                       "void first() { Queue items = q(); long count = 0; }\n"
+                       "  void last() { items.add(count); }",
+                       {"items.add/List/int"}},
+        FieldScopeCase{"a_local_of_the_fields_type_keeps_it",
+                       "void last() { List<String> items = fresh(); int count = 1; items.add(count); }",
+                       {"fresh//", "items.add/List/int"}},
+        FieldScopeCase{"a_local_of_another_type_leaves_the_name_unknown",
+                       "void last() { Set<String> items = fresh(); long count = 1; items.add(count); }",
+                       {"fresh//", "items.add//"}},
+        FieldScopeCase{"a_parameter_of_another_type_leaves_the_name_unknown",
+                       "void last(Set<String> items, String count) { items.add(count); }",
+                       {"items.add//"}}),
+    CaseName{});
+
+// The code a body writes inside a type (an annotation's arguments) or inside a string template is code of the
+// body: its calls and branches count, however much of the type or string around it holds none.
+struct CodeInsideCase {
+  const char* name;
+  const char* body;  // of `void f()` in class p.C
+  std::vector<std::string> calls;
+  std::uint32_t branch_count;
+};
+void PrintTo(const CodeInsideCase& c, std::ostream* os) { *os << c.name; }
+
+class JavaCodeInsideTest : public ::testing::TestWithParam<CodeInsideCase> {};
+
+TEST_P(JavaCodeInsideTest, CallsAndBranchesAreTheBodys) {
+  const ParseResult result =
+      parse_java(std::string("package p;\nclass C {\n  void f() {\n") + GetParam().body + "\n  }\n}\n");
+  const ParsedFunction& f = only_named(result.functions, "p.C.f");
+  std::vector<std::string> calls;
+  for (const CallSite& call : f.calls) calls.push_back(call.target);
+  EXPECT_EQ(calls, GetParam().calls);
+  EXPECT_EQ(f.branch_count, GetParam().branch_count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JavaCodeInsideTest,
+    ::testing::Values(
+        CodeInsideCase{"annotation_in_a_type_argument",
+                       "java.util.List<@Tag(pick() ? 1 : 2) String> xs = make();", {"pick", "make"}, 1},
+        CodeInsideCase{"annotation_on_array_dimensions", "int @Dim(size() > 0 ? 1 : 0) [] a = null;", {"size"}, 1},
+        CodeInsideCase{"string_template", "String s = STR.\"a \\{name(x ? 1 : 2)} b\";", {"name"}, 1},
+        CodeInsideCase{"plain_types_and_strings_hold_none",
+                       "Map<String, List<Integer>> m = new HashMap<>(); String t = \"\\\\{ g() }\"; m.put(t, null);",
+                       {"HashMap", "m.put"}, 0}),
+    CaseName{});
+
 struct FileCase {
   const char* name;
   const char* path;
@@ -383,6 +513,34 @@ TEST(JavaParseFile, RecordsAreClassesOfKindRecordAndAnnotationTypesAreIgnored) {
   EXPECT_EQ(result.classes[0].kind, "record");
   EXPECT_EQ(result.classes[1].kind, "class");
   EXPECT_TRUE(result.functions.empty());
+}
+
+// Work markers are read from each comment form in document order, in any case, from the file's first bytes to
+// its last; a keyword in a string, one split across lines, one inside a word and one not opening its comment
+// line give none.
+TEST(JavaParseFile, WorkMarkersOfEachCommentForm) {
+  const ParseResult result = parse_java(
+      "// todo: first bytes\n"
+      "package p;\n"
+      "/** Docs.\n"
+      " * Note: a doc line\n"
+      " *   noted, not a marker, nor is TO\n"
+      " * DO split across lines\n"
+      " */\n"
+      "class C {\n"
+      "  String s = \"// FIXME in a string\";  /* HaCk: after code */\n"
+      "  void f() { int x = 1; /* XXX */ }\n"
+      "  // the SAFETY here does not open the line\n"
+      "}\n"
+      "// Bug: last bytes");
+  ASSERT_EQ(result.files.size(), 1u);
+  ASSERT_TRUE(result.files[0].annotations.has_value());
+  const std::vector<Annotation> expected = {{"TODO", "first bytes", 1},
+                                            {"NOTE", "a doc line", 4},
+                                            {"HACK", "after code", 9},
+                                            {"XXX", "", 10},
+                                            {"BUG", "last bytes", 13}};
+  EXPECT_EQ(*result.files[0].annotations, expected);
 }
 
 // Classes nested deeper than the walk's bound are passed over, and the file record says where; method bodies

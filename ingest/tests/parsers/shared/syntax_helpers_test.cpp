@@ -144,6 +144,43 @@ TEST(Annotations, CommentsDeepInTheTreeAndUnicodeCaseVariantsAreFound) {
   EXPECT_EQ(*annotations, expected);
 }
 
+struct CommentLinesCase {
+  const char* name;
+  const char* source;  // C
+  std::vector<Annotation> expected;
+};
+
+void PrintTo(const CommentLinesCase& c, std::ostream* os) { *os << c.name; }
+
+class AnnotationLines : public ::testing::TestWithParam<CommentLinesCase> {};
+
+// The lines of a comment are read as the comment's own line split gives them, wherever its keywords stand:
+// lines without one between those with one still count, a keyword that does not open its line leaves the
+// line to the others on it, and CRLF lines and a last line without a line feed count like the others.
+TEST_P(AnnotationLines, NumberedAsTheCommentSplitsThem) {
+  Parsed parsed(Grammar::C, GetParam().source);
+  const std::string_view kinds[] = {"comment"};
+  const auto annotations = collect_annotations(parsed.root(), parsed.source, kinds);
+  EXPECT_EQ(annotations.value_or(std::vector<Annotation>{}), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AnnotationLines,
+    ::testing::Values(
+        CommentLinesCase{"crlf_lines_between",
+                         "int x;\r\n/*\r\n * first\r\n * note x note\r\n *\r\n * todo: y\r\n */\r\nint y;\r\n",
+                         {{"NOTE", "x note", 4}, {"TODO", "y", 6}}},
+        CommentLinesCase{"keyword_not_opening_then_one_opening",
+                         "/* see the note, bug or hack\n   FIXME later\n   and xxx */\nint x;\n",
+                         {{"FIXME", "later", 2}}},
+        CommentLinesCase{"many_comments_and_code_lines",
+                         "// plain\nint a; // WARNING: w\n\n\n/*\n\n\n  Bug: b */ int c;\n// safety\n",
+                         {{"WARNING", "w", 2}, {"BUG", "b", 8}, {"SAFETY", "", 9}}},
+        CommentLinesCase{"last_line_without_line_feed", "int a;\n// ok\n/* one\n   xxx: end */",
+                         {{"XXX", "end", 4}}},
+        CommentLinesCase{"keyword_in_code_only", "int note = 1; /* fine */\nint todo;\n", {}}),
+    tessel::test_support::CaseName{});
+
 struct ScanCase {
   const char* comment;
   std::vector<Annotation> expected;
@@ -164,7 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"<!-- warning: careful -->", {{"WARNING", "careful", 10}}},
                       ScanCase{"; xxx asm", {{"XXX", "asm", 10}}}, ScanCase{"// TODOS", {}}, ScanCase{"// XTODO", {}},
                       ScanCase{"/*\r\n * a\r\n * Safety: b\r\n */", {{"SAFETY", "b", 12}}},
-                      ScanCase{"-- bug:\tx  ", {{"BUG", "x", 10}}}),
+                      ScanCase{"-- bug:\tx  ", {{"BUG", "x", 10}}},
+                      ScanCase{"// \xC5\xBF" "AfEtY: long s", {{"\xC5\xBF" "AFETY", "long s", 10}}},
+                      ScanCase{"/* hac\xE2\x84\xAA */", {{"HAC\xE2\x84\xAA", "", 10}}},
+                      ScanCase{"/**\n * Notes\n * no\n *\n * wArNiNg\n */", {{"WARNING", "", 14}}}),
     [](const auto& info) { return tessel::test_support::gtest_name(info.param.comment); });
 
 struct KeywordCase {
@@ -200,6 +240,48 @@ INSTANTIATE_TEST_SUITE_P(
                       KeywordCase{"tOdO", 0, 0}, KeywordCase{"to-do fi me ha ck", 0, kNone}),
     [](const auto& info) {
       return tessel::test_support::gtest_name(info.param.text) + "_from_" + std::to_string(info.param.from);
+    });
+
+struct PlacedKeywordCase {
+  std::size_t at;         // where the written keyword is put in a text of filler bytes
+  const char* written;    // the keyword as written, or a near miss
+  std::size_t length;     // the text's length
+  std::size_t expected;
+};
+
+void PrintTo(const PlacedKeywordCase& c, std::ostream* os) {
+  *os << tessel::test_support::quoted(c.written) << " at " << c.at << " of " << c.length;
+}
+
+class PlacedAnnotationKeyword : public ::testing::TestWithParam<PlacedKeywordCase> {};
+
+// Texts long enough to be searched many bytes at a time: a keyword is found wherever it stands against the
+// sixteen-byte groups a search may take (first and last position of a group, across two groups, in the tail
+// after the last whole group, ending at the text's last byte), a near miss sharing the first letters is passed
+// over, and the first of two candidates in one group wins.
+TEST_P(PlacedAnnotationKeyword, FoundWhereverItStands) {
+  const PlacedKeywordCase& c = GetParam();
+  std::string text(c.length, '.');
+  for (std::size_t i = 0; i < c.at; ++i) text[i] = "abcdefghijklmnopqrstuvwyz _"[i % 27];
+  text.replace(c.at, std::string_view(c.written).size(), c.written);
+  ASSERT_EQ(text.size(), c.length);
+  EXPECT_EQ(find_annotation_keyword(text, 0), c.expected);
+  EXPECT_EQ(find_annotation_keyword(text, c.at == 0 ? 0 : c.at - 1), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PlacedAnnotationKeyword,
+    ::testing::Values(PlacedKeywordCase{0, "ToDo", 64, 0}, PlacedKeywordCase{15, "fixme", 64, 15},
+                      PlacedKeywordCase{16, "HACK", 64, 16}, PlacedKeywordCase{14, "sAfEtY", 64, 14},
+                      PlacedKeywordCase{31, "xXx", 40, 31}, PlacedKeywordCase{33, "Bug", 40, 33},
+                      PlacedKeywordCase{36, "NOTE", 40, 36}, PlacedKeywordCase{33, "warning", 40, 33},
+                      PlacedKeywordCase{37, "xxx", 40, 37}, PlacedKeywordCase{34, "WARNIN", 40, kNone},
+                      PlacedKeywordCase{20, "todd nOtE", 48, 25}, PlacedKeywordCase{18, "tod\nNOTE", 48, 22},
+                      PlacedKeywordCase{20, "bug hack", 48, 20}, PlacedKeywordCase{5, "fiXMe", 21, 5},
+                      PlacedKeywordCase{3, "t\xc3\xb6" "do sa-fety wa rning", 64, kNone}),
+    [](const auto& info) {
+      return tessel::test_support::gtest_name(info.param.written) + "_at_" + std::to_string(info.param.at) +
+             "_of_" + std::to_string(info.param.length);
     });
 
 TEST(ScanComment, TextIsCutToTwoHundredCharacters) {

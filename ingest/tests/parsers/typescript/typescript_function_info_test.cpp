@@ -63,6 +63,38 @@ TEST(TypeScriptFunctionInfo, BranchesAndNestingSkipNestedDefinitions) {
   EXPECT_EQ(f.max_nesting, 3u);
 }
 
+// The branches a body counts wherever the reading of its calls stops: below a function value recorded as a
+// definition of its own (still counted, as it is no nested definition kind), a nested declaration, a class's
+// methods, an object literal's methods (the calls are the body's, the branches are not).
+struct BranchCase {
+  const char* name;
+  const char* source;  // declares app.f
+  std::uint32_t branch_count;
+  std::uint32_t max_nesting;
+};
+void PrintTo(const BranchCase& c, std::ostream* os) { *os << c.name; }
+
+class TypeScriptBranchCountTest : public ::testing::TestWithParam<BranchCase> {};
+
+TEST_P(TypeScriptBranchCountTest, CountedWhereTheCallsAreNotRead) {
+  const ParsedFunction& f = only_named(parse_script(GetParam().source).functions, "app.f");
+  EXPECT_EQ(f.branch_count, GetParam().branch_count);
+  EXPECT_EQ(f.max_nesting, GetParam().max_nesting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypeScriptBranchCountTest,
+    ::testing::Values(
+        BranchCase{"bound_function_expression", "function f() { const g = function () { if (a) {} }; }", 1, 1},
+        BranchCase{"inside_a_branch_around_a_bound_function_expression",
+                   "function f() { if (a) { const g = function () { if (b) { if (c) {} } }; } }", 3, 3},
+        BranchCase{"callback_function_expression", "function f(xs) { xs.map(function (x) { return x ? 1 : 2; }); }",
+                   1, 1},
+        BranchCase{"nested_declaration", "function f() { function g() { if (a) {} } if (b) { if (c) {} } }", 2, 2},
+        BranchCase{"class_method_in_a_body", "function f() { class K { m() { if (a) {} } } if (b) {} }", 1, 1},
+        BranchCase{"object_literal_method", "function f() { const o = { m() { if (a) {} } }; if (b) {} }", 1, 1}),
+    [](const ::testing::TestParamInfo<BranchCase>& info) { return std::string(info.param.name); });
+
 TEST(TypeScriptFunctionInfo, ExpressionBodyHasCallsButNoMetrics) {
   const ParseResult result = parse_script("export const double = (x: number) => twice(x);\n");
   const ParsedFunction& f = only_named(result.functions, "app.double");

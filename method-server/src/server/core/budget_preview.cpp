@@ -469,14 +469,19 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
   }
   const nlohmann::json& selected = *selection.value;
   const DeferredAt rows = entry.deferred_at();
+  // Small selections are searched over a small range: no excerpt needs more than 16 bytes per byte of its value.
+  // Past `limit` any length gives the same range, so the whole length an earlier walk with the rows learnt
+  // stands for the walk that stops there.
+  const std::uint64_t limit = budget / 16 + 1;
+  const auto measured = known.compact_with_rows.find(&selected);
+  const std::uint64_t selected_bytes =
+      measured != known.compact_with_rows.end() ? measured->second : json_serialized_len_upto(selected, limit, rows);
   const PreviewCandidates search(entry, selected, rows, path, offset, budget, inspect_tool, std::move(known));
   const std::uint64_t fit_size = search.measure(0);
   if (fit_size > budget) {
     return attach_budget_status(entry.whole(), budget,
                                 "Expansion metadata cannot fit the budget; original result returned intact.");
   }
-  // Small selections are searched over a small range: no excerpt needs more than 16 bytes per byte of its value.
-  const std::uint64_t selected_bytes = json_serialized_len_upto(selected, budget / 16 + 1, rows);
   const std::uint64_t scaled = selected_bytes > UINT64_MAX / 16 ? UINT64_MAX : selected_bytes * 16;
   // The excerpt budget is searched in steps of 32 bytes: a finer step would measure more candidates to show a
   // few bytes more.

@@ -20,7 +20,7 @@
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dead_rows.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_lifetime.hpp"
 #include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
@@ -397,8 +397,8 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
   return saved;
 }
 
-std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir(const std::filesystem::path& root,
-                                                                                 std::optional<std::size_t> record_budget) {
+std::expected<dir_graph::SharedGraph, IoError> load_disk_graph_dir(const std::filesystem::path& root,
+                                                                  std::optional<std::size_t> record_budget) {
   const LoadTimer total = load_timer_start();
   auto current = storage::disk::read_current_generation(root);
   if (!current) {
@@ -409,7 +409,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   if (!column_path_present(generation / kDiskGraphMetaJson)) {
     return std::unexpected(invalid_data("Directory does not contain a valid disk graph (missing disk_graph_meta.json)"));
   }
-  auto graph = std::make_unique<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
+  dir_graph::SharedGraph graph = dir_graph::shared_new_empty_graph();
   LoadTimer stage = load_timer_start();
   if (auto record = load_metadata_record(generation, *graph); !record) return std::unexpected(record.error());
   load_timer_report("metadata_json", stage);

@@ -37,7 +37,7 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
 // "id_indices_load", "type_connectivity_load" (eager only) and "load_disk_dir_total" print their timing lines.
 // `record_budget` is the graph's record budget (none: the disk graph's default), set before the open's own
 // reads of records (schemas, declared indexes, sidecar checks), which it then bounds too.
-std::expected<std::unique_ptr<dir_graph::DirGraph>, error::IoError> load_disk_graph_dir(
+std::expected<dir_graph::SharedGraph, error::IoError> load_disk_graph_dir(
     const std::filesystem::path& root, std::optional<std::size_t> record_budget = std::nullopt);
 
 }  // namespace tessel::graph::io

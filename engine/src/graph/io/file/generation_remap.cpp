@@ -11,6 +11,7 @@
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
 #include "graph/storage/disk/type_index_file.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -72,7 +73,7 @@ std::expected<void, std::string> remap_id_index(dir_graph::DirGraph& graph, cons
 
 void remap_onto_published_generation(dir_graph::DirGraph& graph, const std::filesystem::path& generation,
                                      std::ostream& warnings) {
-  if (graph_backend(graph).disk() == nullptr) return;
+  if (!storage::storage_directory_is_store(graph_backend(graph))) return;
   if (auto columns = remap_column_stores(graph, generation); !columns) {
     warnings << "warning: the save was published, but re-mapping the column stores onto it failed (" << columns.error()
              << "); continuing with the in-memory copies\n";

@@ -18,6 +18,7 @@
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/schema/constraint_declarations.hpp"
 #include "graph/schema/schema_definition.hpp"
+#include "graph/storage/storage_mode.hpp"
 #include "graph/tables/property_shape.hpp"
 
 namespace tessel::graph::io::metadata {
@@ -48,12 +49,10 @@ std::optional<SemVer> parse_semver(std::string_view text) {
 }
 
 std::optional<std::string> storage_mode_of(const storage::GraphBackend& backend) {
-  // The kind is that of the storage under any recording wrappers.
-  switch (backend.kind()) {
-    case storage::BackendKind::Mapped: return "mapped";
-    case storage::BackendKind::Disk: return "disk";
-    default: return std::nullopt;
-  }
+  // A graph held in memory (a fork included) records no mode.
+  const storage::StorageMode mode = storage::backend_storage_mode(backend);
+  if (mode == storage::StorageMode::Default) return std::nullopt;
+  return std::string(storage::storage_mode_name(mode));
 }
 
 bool connectivity_less(const ConnectivityTriple& a, const ConnectivityTriple& b) {

@@ -47,7 +47,7 @@ const storage::DiskGraph& disk_of(const dir_graph::DirGraph& graph) { return *gr
 
 std::filesystem::path root_of(const tessel::testing::DiskModeGraph& disk) { return disk.dir->path() / "graph"; }
 
-std::unique_ptr<dir_graph::DirGraph> reopen(const tessel::testing::DiskModeGraph& disk) {
+std::shared_ptr<dir_graph::DirGraph> reopen(const tessel::testing::DiskModeGraph& disk) {
   auto opened = load_disk_graph_dir(root_of(disk));
   if (!opened) throw std::runtime_error(opened.error().message);
   return std::move(*opened);

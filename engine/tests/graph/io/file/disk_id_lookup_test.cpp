@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/io_fixtures.hpp"
@@ -25,7 +26,7 @@ Value bulk_id(int i) { return Value::string("b" + std::to_string(i)); }
 
 struct Opened {
   tessel::testing::DiskModeGraph disk;
-  std::unique_ptr<dir_graph::DirGraph> graph;
+  std::shared_ptr<dir_graph::DirGraph> graph;
 };
 
 // A disk root whose save published the Bulk ids (and `extra` as one more Bulk node), opened afresh.

@@ -61,7 +61,7 @@ std::vector<std::int64_t> item_answers(const dir_graph::DirGraph& graph) {
   return answers;
 }
 
-std::unique_ptr<dir_graph::DirGraph> reopened(const tessel::testing::SavedDiskRoot& saved) {
+std::shared_ptr<dir_graph::DirGraph> reopened(const tessel::testing::SavedDiskRoot& saved) {
   auto opened = load_disk_graph_dir(saved.root);
   if (!opened) throw std::runtime_error(opened.error().message);
   return std::move(*opened);
@@ -76,7 +76,7 @@ tessel::testing::SavedDiskRoot without_raw_id_index(tessel::testing::SavedDiskRo
 // A saved root and what an open of it answers without any index file.
 struct Baseline {
   tessel::testing::SavedDiskRoot saved = without_raw_id_index(tessel::testing::saved_disk_root(graph_with_items()));
-  std::unique_ptr<dir_graph::DirGraph> opened = reopened(saved);
+  std::shared_ptr<dir_graph::DirGraph> opened = reopened(saved);
   TypeLists lists = type_lists(*opened);
 };
 

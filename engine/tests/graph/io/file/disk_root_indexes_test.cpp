@@ -66,7 +66,7 @@ DirGraph item_graph(bool declared) {
 }
 
 // The root saved again from its reopened graph and opened once more.
-std::unique_ptr<DirGraph> saved_and_reopened(tessel::testing::DiskModeGraph& disk) {
+std::shared_ptr<DirGraph> saved_and_reopened(tessel::testing::DiskModeGraph& disk) {
   auto saved = save_disk_dir_graph(*disk.graph);
   EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error());
   disk.graph.reset();

@@ -36,7 +36,7 @@ namespace generation_remap_test {
 namespace fs = std::filesystem;
 using languages::cypher::statement::testing::build_code_graph;
 
-std::unique_ptr<dir_graph::DirGraph> open_root(const fs::path& root) {
+std::shared_ptr<dir_graph::DirGraph> open_root(const fs::path& root) {
   auto opened = load_disk_graph_dir(root);
   if (!opened) throw std::runtime_error(opened.error().message);
   return std::move(*opened);
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the generation before, whose successor the save published.
 struct TwoReaders {
   tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(build_code_graph());
-  std::unique_ptr<dir_graph::DirGraph> reader = open_root(saved.root);
+  std::shared_ptr<dir_graph::DirGraph> reader = open_root(saved.root);
   fs::path published;
 
   TwoReaders() {

@@ -58,7 +58,7 @@ void expect_lookups_equal_the_scan(const dir_graph::DirGraph& graph, std::string
   for (const Value& id : absent) EXPECT_EQ(index->find(id), std::nullopt) << datatypes::value_debug(id);
 }
 
-std::unique_ptr<dir_graph::DirGraph> open_root(const fs::path& root) {
+std::shared_ptr<dir_graph::DirGraph> open_root(const fs::path& root) {
   auto opened = load_disk_graph_dir(root);
   if (!opened) throw std::runtime_error(opened.error().message);
   return std::move(*opened);

@@ -59,7 +59,7 @@ disk::BundlePaths bundle_paths(const fs::path& generation, const std::string& ty
       generation, disk::property_index_v2_identity(disk::kTypedBundlePrefix, disk::PropertyIndexIdentity::typed(type, property)));
 }
 
-std::unique_ptr<DirGraph> open_root(const tessel::testing::DiskModeGraph& root) {
+std::shared_ptr<DirGraph> open_root(const tessel::testing::DiskModeGraph& root) {
   auto opened = load_disk_graph_dir(root.dir->path() / "graph");
   EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().message);
   return opened ? std::move(*opened) : nullptr;
@@ -124,7 +124,7 @@ TEST(PropertyIndexBundles, TheOpenServesAFreshBundleWithoutBuilding) {
 // The root opened again after each bundle its generation serves was written anew with no entries, as a
 // damaged generation may hold it: sound in form and naming no node of another type, so the open serves it,
 // and what a served bundle answers finds no row.
-std::unique_ptr<DirGraph> reopened_with_bundles_emptied(tessel::testing::DiskModeGraph& root) {
+std::shared_ptr<DirGraph> reopened_with_bundles_emptied(tessel::testing::DiskModeGraph& root) {
   std::vector<PropertyIndexKey> served;
   for (const auto& [key, index] : dir_graph::graph_persisted_equality(*root.graph)) served.push_back(key);
   EXPECT_FALSE(served.empty());

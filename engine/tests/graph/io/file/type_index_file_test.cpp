@@ -74,7 +74,7 @@ void expect_index_equals_the_scan(const dir_graph::DirGraph& graph) {
   }
 }
 
-std::unique_ptr<dir_graph::DirGraph> open_root(const fs::path& root) {
+std::shared_ptr<dir_graph::DirGraph> open_root(const fs::path& root) {
   auto opened = load_disk_graph_dir(root);
   if (!opened) throw std::runtime_error(opened.error().message);
   return std::move(*opened);

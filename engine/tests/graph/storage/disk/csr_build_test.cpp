@@ -338,13 +338,23 @@ std::map<std::string, std::vector<std::uint8_t>> directory_files(const fs::path&
   return files;
 }
 
+// Edges drawn from a seeded generator over the case's node slots when the test runs, not when the table is
+// built: every start of the test binary (one per ctest entry) builds the table, and copying a case's hundred
+// thousand edges into it was a good part of that start's work.
+struct SeededEdges {
+  std::uint32_t count;
+  std::vector<std::uint64_t> types;
+  std::uint32_t seed;
+};
+
 struct RoadsCase {
   const char* name;
   std::uint32_t nodes;
-  std::vector<EdgeEndpoints> edges;
+  std::vector<EdgeEndpoints> edges;  // when `seeded` is empty
   std::uint64_t partition_nodes;
   std::uint64_t buffer_bytes;
   std::uint64_t chunk_records;
+  std::optional<SeededEdges> seeded = std::nullopt;
 };
 void PrintTo(const RoadsCase& c, std::ostream* os) { *os << c.name; }
 
@@ -382,6 +392,11 @@ std::vector<std::uint64_t> many_types() {
 
 const std::uint32_t kOut = kNoIndex;
 
+std::vector<EdgeEndpoints> edges_of(const RoadsCase& c) {
+  if (!c.seeded) return c.edges;
+  return seeded_edges(c.nodes, c.seeded->count, c.seeded->types, c.seeded->seed);
+}
+
 class CsrBuildRoads : public ::testing::TestWithParam<RoadsCase> {};
 
 // Both roads over one edge table write the same files, byte for byte, with one exception: the places of
@@ -389,6 +404,7 @@ class CsrBuildRoads : public ::testing::TestWithParam<RoadsCase> {};
 // hold more than their ceiling.
 TEST_P(CsrBuildRoads, WriteTheSameFiles) {
   const auto& param = GetParam();
+  const std::vector<EdgeEndpoints> edges = edges_of(param);
   TempDir dir;
   std::map<CsrAlgorithm, std::map<std::string, std::vector<std::uint8_t>>> files;
   std::map<CsrAlgorithm, std::optional<CsrBuildResult>> results;
@@ -397,7 +413,7 @@ TEST_P(CsrBuildRoads, WriteTheSameFiles) {
   for (const auto algorithm : {CsrAlgorithm::MergeSort, CsrAlgorithm::Partitioned}) {
     DiskTopology topology;
     for (std::uint32_t i = 0; i < param.nodes; ++i) topology.add_node(1 + i % 2, i);
-    topology.pending_edges = MmapOrVec<EdgeEndpoints>::from_vec(param.edges);
+    topology.pending_edges = MmapOrVec<EdgeEndpoints>::from_vec(edges);
     CsrBuildOptions options;
     options.algorithm = algorithm;
     options.chunk_records = param.chunk_records;
@@ -407,7 +423,7 @@ TEST_P(CsrBuildRoads, WriteTheSameFiles) {
     const auto root = dir.path() / (algorithm == CsrAlgorithm::MergeSort ? "merge" : "partitioned");
     auto built = disk_csr_build(topology, root / "seg_000", options);
     ASSERT_TRUE(built.has_value()) << built.error().message;
-    if (param.edges.empty()) {
+    if (edges.empty()) {
       EXPECT_FALSE(built->has_value());
       EXPECT_FALSE(fs::exists(root));
       continue;
@@ -417,7 +433,7 @@ TEST_P(CsrBuildRoads, WriteTheSameFiles) {
     counted_out = topology.out_offsets.get(param.nodes);
     results[algorithm] = std::move(*built);
     // The open refuses a live edge with an end outside the graph, as it should; the others open.
-    const bool openable = std::all_of(param.edges.begin(), param.edges.end(), [&](const EdgeEndpoints& ends) {
+    const bool openable = std::all_of(edges.begin(), edges.end(), [&](const EdgeEndpoints& ends) {
       return ends.source == kNoIndex || (ends.source < param.nodes && ends.target < param.nodes);
     });
     if (!openable) continue;
@@ -425,7 +441,7 @@ TEST_P(CsrBuildRoads, WriteTheSameFiles) {
     ASSERT_TRUE(opened.has_value()) << opened.error().message;
     references[algorithm] = opened->edge_references();
   }
-  if (param.edges.empty()) return;
+  if (edges.empty()) return;
   EXPECT_EQ(references[CsrAlgorithm::Partitioned], references[CsrAlgorithm::MergeSort]);
 
   auto& merged = files[CsrAlgorithm::MergeSort];
@@ -465,16 +481,15 @@ INSTANTIATE_TEST_SUITE_P(
         RoadsCase{"OneNode", 1, {{0, 0, 5}, {0, 0, 1}, {0, 0, 5}}, 1, 1u << 20, 64},
         RoadsCase{"SelfLoops", 5, {{4, 4, 2}, {1, 1, 9}, {4, 4, 1}, {0, 0, 0}, {1, 1, 9}, {2, 3, 9}}, 2, 1u << 20, 2},
         RoadsCase{"ParallelEdges", 3, std::vector<EdgeEndpoints>(7, {0, 2, 7}), 1, 1u << 20, 3},
-        RoadsCase{"ManyTypes", 12, seeded_edges(12, 600, many_types(), 5), 5, 1u << 20, 1u << 20},
-        RoadsCase{"ManyTypesInChunks", 12, seeded_edges(12, 600, many_types(), 6), 5, 1u << 20, 37},
+        RoadsCase{"ManyTypes", 12, {}, 5, 1u << 20, 1u << 20, SeededEdges{600, many_types(), 5}},
+        RoadsCase{"ManyTypesInChunks", 12, {}, 5, 1u << 20, 37, SeededEdges{600, many_types(), 6}},
         RoadsCase{"HubOnAPartitionBoundary", 8, hub_edges(), 4, 1u << 20, 64},
         // Enough nodes that the sort by type is cut into ranges for several workers.
-        RoadsCase{"NodesForSeveralWorkers", 40000, seeded_edges(40000, 160000, many_types(), 11), 6000, 1u << 20,
-                  50000},
+        RoadsCase{"NodesForSeveralWorkers", 40000, {}, 6000, 1u << 20, 50000, SeededEdges{160000, many_types(), 11}},
         // A ceiling of one record, then of a few: a flush per record, or per few, over a partition per node.
         RoadsCase{"CeilingOfOneRecord", 8, hub_edges(), 1, 12, 64},
         RoadsCase{"CeilingBelowOneRecord", 8, hub_edges(), 1, 5, 64},
-        RoadsCase{"CeilingOfSevenRecordsAndABit", 20, seeded_edges(20, 900, {3, 1, 2}, 9), 1, 7 * 12 + 11, 50},
+        RoadsCase{"CeilingOfSevenRecordsAndABit", 20, {}, 1, 7 * 12 + 11, 50, SeededEdges{900, {3, 1, 2}, 9}},
         // Endpoints outside the node slots: a removed edge, a target past the slots, a source past them.
         RoadsCase{"RemovedEdges", 5, {{1, 2, 4}, {kOut, kOut, 0}, {4, 0, 3}, {kOut, kOut, 0}, {0, 1, 3}}, 2, 24, 2},
         RoadsCase{"EdgesOutsideTheNodeSlots",

@@ -95,7 +95,8 @@ template <typename T>
 std::uint64_t name_list_bytes(const NameList<T>& list) {
   const auto& entries = list.entries();
   std::uint64_t total = block_bytes(entries.capacity() * sizeof(typename NameList<T>::Entry));
-  for (const auto& entry : entries) total += string_heap_bytes(entry.first);
+  for (const auto& entry : entries)
+    total += block_bytes(entry.first.heap_bytes());
   return total;
 }
 

@@ -6,9 +6,9 @@ void NameIndexDrop::operator()(NameIndex* index) const noexcept { delete index; 
 
 NameIndexPtr copy_name_index(const NameIndex& index) { return NameIndexPtr(new NameIndex(index)); }
 
-template void NameList<NodeBinding>::append(std::string_view, NodeBinding);
-template void NameList<EdgeBinding>::append(std::string_view, EdgeBinding);
-template void NameList<PathBinding>::append(std::string_view, PathBinding);
-template void NameList<Value>::append(std::string_view, Value);
+template void NameList<NodeBinding>::append(RowName, NodeBinding);
+template void NameList<EdgeBinding>::append(RowName, EdgeBinding);
+template void NameList<PathBinding>::append(RowName, PathBinding);
+template void NameList<Value>::append(RowName, Value);
 
 }  // namespace tessel::graph::languages::cypher::executor

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
+#include "graph/languages/cypher/executor/row_name.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
@@ -75,11 +76,12 @@ NameIndexPtr copy_name_index(const NameIndex& index);
 
 // A list of (name, payload) pairs in binding order. Rows carry a handful of names, for which a scan of
 // adjacent strings beats hashing; a wide row (a projection of thousands of columns) also keeps a hash index
-// of its names, so that binding or finding each of n names does not cost n comparisons.
+// of its names, so that binding or finding each of n names does not cost n comparisons. A name bound by its
+// text is the list's own copy; one bound as a RowName is kept as that name is held (borrowed or owned).
 template <typename T>
 class NameList {
  public:
-  using Entry = std::pair<std::string, T>;
+  using Entry = std::pair<RowName, T>;
 
   // The names a list holds before it builds its index.
   static constexpr std::size_t kIndexFrom = 32;
@@ -127,20 +129,28 @@ class NameList {
       *existing = std::move(value);
       return;
     }
-    append(name, std::move(value));
+    append(RowName(name), std::move(value));
+  }
+  void bind(const RowName& name, T value) {
+    if (T* existing = find(name.view())) {
+      *existing = std::move(value);
+      return;
+    }
+    append(RowName(name), std::move(value));
   }
   // The two halves of `bind` for a writer that looked the name up once for many rows laid out alike: the
   // payload at a position `slot_of` gave, and a name the list does not hold appended at the end.
   T& payload_at(std::size_t position) noexcept { return entries_[position].second; }
-  void append_absent(std::string_view name, T value) { append(name, std::move(value)); }
+  void append_absent(std::string_view name, T value) { append(RowName(name), std::move(value)); }
+  void append_absent(RowName name, T value) { append(std::move(name), std::move(value)); }
   // Removes the name by moving the last entry into its place; false when the name is absent.
   bool remove_swapping_last(std::string_view name) {
     const std::size_t at = position(name);
     if (at == kAbsent) return false;
-    if (index_) index_->erase(entries_[at].first);
+    if (index_) index_->erase(index_key(entries_[at].first));
     if (at + 1 != entries_.size()) {
       std::swap(entries_[at], entries_.back());
-      if (index_) index_->insert_or_assign(entries_[at].first, at);
+      if (index_) index_->insert_or_assign(entries_[at].first.str(), at);
     }
     entries_.pop_back();
     return true;
@@ -167,11 +177,13 @@ class NameList {
   // A new name at the end, entered in the index, which is built once the list outgrows kIndexFrom. Compiled
   // once for the four payloads a row holds (result_row.cpp): growing the entries and the index is code that
   // every unit binding a name compiled again.
-  void append(std::string_view name, T value);
+  void append(RowName name, T value);
+
+  static absl::string_view index_key(std::string_view name) noexcept { return {name.data(), name.size()}; }
 
   std::size_t position(std::string_view name) const noexcept {
     if (index_) {
-      const auto it = index_->find(absl::string_view(name.data(), name.size()));
+      const auto it = index_->find(index_key(name));
       return it == index_->end() ? kAbsent : it->second;
     }
     for (std::size_t i = 0; i < entries_.size(); ++i)
@@ -184,21 +196,21 @@ class NameList {
 };
 
 template <typename T>
-void NameList<T>::append(std::string_view name, T value) {
-  entries_.emplace_back(std::string(name), std::move(value));
+void NameList<T>::append(RowName name, T value) {
+  entries_.emplace_back(std::move(name), std::move(value));
   if (index_) {
-    index_->emplace(entries_.back().first, entries_.size() - 1);
+    index_->emplace(entries_.back().first.str(), entries_.size() - 1);
   } else if (entries_.size() > kIndexFrom) {
     index_ = NameIndexPtr(new NameIndex());
     index_->reserve(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first.str(), i);
   }
 }
 
-extern template void NameList<NodeBinding>::append(std::string_view, NodeBinding);
-extern template void NameList<EdgeBinding>::append(std::string_view, EdgeBinding);
-extern template void NameList<PathBinding>::append(std::string_view, PathBinding);
-extern template void NameList<Value>::append(std::string_view, Value);
+extern template void NameList<NodeBinding>::append(RowName, NodeBinding);
+extern template void NameList<EdgeBinding>::append(RowName, EdgeBinding);
+extern template void NameList<PathBinding>::append(RowName, PathBinding);
+extern template void NameList<Value>::append(RowName, Value);
 
 // One row of intermediate results: the graph elements bound by patterns and the values projected by
 // RETURN, WITH, UNWIND and the like. Copied whole when a row is copied.

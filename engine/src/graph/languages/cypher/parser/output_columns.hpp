@@ -79,13 +79,20 @@ std::string set_operation_column_mismatch(SetOperationKind kind, const std::vect
 // without alias, in item order. Empty when `imports_through_with` is false or the clause is not a WITH.
 std::vector<std::string> subquery_imported_variables(const Clause* first_clause, bool imports_through_with);
 
+// The sort items of a clause that is an ORDER BY; none for any other. A plan's steps answer the same through
+// their own overload.
+inline const std::vector<OrderItem>* sort_items_of(const Clause& clause) {
+  const auto* order = clause.as<OrderByClause>();
+  return order != nullptr ? &order->items : nullptr;
+}
+
 // The variables the sort keys of an ORDER BY directly after `position` read (sorted); empty otherwise.
 template <typename Steps>
 std::vector<std::string> order_by_variables_after(const Steps& clauses, std::size_t position) {
   std::set<std::string> names;
   if (position + 1 < clauses.size()) {
-    if (const auto* order = clauses[position + 1].template as<OrderByClause>()) {
-      for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
+    if (const std::vector<OrderItem>* items = sort_items_of(clauses[position + 1])) {
+      for (const OrderItem& item : *items) collect_variables(*item.expression, names);
     }
   }
   return {names.begin(), names.end()};

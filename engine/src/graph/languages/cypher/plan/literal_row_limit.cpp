@@ -15,17 +15,17 @@ std::optional<std::uint64_t> literal_skip_limit_rows(const std::vector<PlanStep>
   std::size_t i = at;
   std::uint64_t skip = 0;
   if (i < end) {
-    if (const auto* s = steps[i].as<SkipClause>()) {
-      const auto n = literal(s->count);
+    if (const Expression* s = steps[i].kept_skip()) {
+      const auto n = literal(*s);
       if (!n) return std::nullopt;
       skip = *n;
       ++i;
     }
   }
   if (i >= end) return std::nullopt;
-  const auto* limit = steps[i].as<LimitClause>();
+  const Expression* limit = steps[i].kept_limit();
   if (limit == nullptr) return std::nullopt;
-  const auto k = literal(limit->count);
+  const auto k = literal(*limit);
   if (!k) return std::nullopt;
   return *k > UINT64_MAX - skip ? UINT64_MAX : *k + skip;
 }

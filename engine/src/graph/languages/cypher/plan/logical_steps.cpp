@@ -41,6 +41,19 @@ bool ConditionStep::operator==(const ConditionStep& other) const {
   return kind_ == other.kind_ && same_condition(condition_, other.condition_);
 }
 
+bool OrderStep::operator==(const OrderStep& other) const {
+  return items_ == other.items_ || equal_with_stack_guard(*items_, *other.items_);
+}
+
+bool RowCountStep::operator==(const RowCountStep& other) const {
+  return kind_ == other.kind_ && (count_ == other.count_ || equal_with_stack_guard(*count_, *other.count_));
+}
+
+bool UnwindStep::operator==(const UnwindStep& other) const {
+  return *alias_ == *other.alias_ &&
+         (expression_ == other.expression_ || equal_with_stack_guard(*expression_, *other.expression_));
+}
+
 Clause clause_of(const MatchStep& step) {
   return with_stack_guard<Clause>([&] {
     const MatchParts parts = step.parts();
@@ -67,6 +80,24 @@ Clause clause_of(const ConditionStep& step) {
     WhereClause where{step.condition()};
     if (step.kind() == ConditionStep::Kind::Filter) return Clause(FilterClause{std::move(where)});
     return Clause(std::move(where));
+  });
+}
+
+Clause clause_of(const OrderStep& step) {
+  return with_stack_guard<Clause>([&] { return Clause(OrderByClause{step.parts().items}); });
+}
+
+Clause clause_of(const RowCountStep& step) {
+  return with_stack_guard<Clause>([&] {
+    if (step.kind() == RowCountStep::Kind::Skip) return Clause(SkipClause{step.count()});
+    return Clause(LimitClause{step.count()});
+  });
+}
+
+Clause clause_of(const UnwindStep& step) {
+  return with_stack_guard<Clause>([&] {
+    const UnwindParts parts = step.parts();
+    return Clause(UnwindClause{parts.expression, parts.alias});
   });
 }
 

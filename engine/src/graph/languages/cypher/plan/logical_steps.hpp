@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -9,11 +10,12 @@
 #include "graph/languages/cypher/plan/step_match.hpp"
 #include "graph/languages/cypher/plan/step_projection.hpp"
 
-// The steps the planner keeps of a MATCH or OPTIONAL MATCH, a RETURN or WITH and a WHERE or FILTER, as records of
-// the plan's own: what the step matches, projects or tests, and the one flag that tells the two kinds of each
-// apart. A step is made from its clause when planning starts and refers to the clause's parts where the statement
-// holds them, so a plan copies no part of a parsed statement; a pass that changes a step plans new parts, which
-// the step then holds alone. The parts are never written through a step.
+// The steps the planner keeps of a MATCH or OPTIONAL MATCH, a RETURN or WITH, a WHERE or FILTER, an ORDER BY, a
+// SKIP or LIMIT and an UNWIND, as records of the plan's own: what the step matches, projects, tests, sorts by,
+// counts or unwinds, and the one flag that tells the two kinds of each apart. A step is made from its clause when
+// planning starts and refers to the clause's parts where the statement holds them, so a plan copies no part of a
+// parsed statement; a pass that changes a step plans new parts, which the step then holds alone. The parts are
+// never written through a step.
 namespace tessel::graph::languages::cypher {
 
 // What keeps a record's parts alive: the clause they were written in, shared with the statement (or made for the
@@ -130,6 +132,68 @@ class ConditionStep {
   Kind kind_ = Kind::Where;
 };
 
+// The sort items of an ORDER BY, each with its direction, in the order they are written.
+struct OrderParts {
+  const std::vector<OrderItem>& items;
+};
+
+// What a kept ORDER BY sorts by. Invariant: `items_` points into what `holder_` keeps alive.
+class OrderStep {
+ public:
+  // The items a clause writes; `holder` keeps `clause` alive. `as_written` as for a match.
+  OrderStep(std::shared_ptr<const void> holder, const OrderByClause& clause, bool as_written)
+      : holder_{std::move(holder), as_written}, items_(&clause.items) {}
+  OrderParts parts() const { return OrderParts{*items_}; }
+  const PartsHolder& holder() const { return holder_; }
+  bool operator==(const OrderStep& other) const;
+
+ private:
+  PartsHolder holder_;
+  const std::vector<OrderItem>* items_ = nullptr;
+};
+
+// What a kept SKIP or LIMIT counts: the expression giving the number of rows dropped or kept. Invariant: `count_`
+// points into what `holder_` keeps alive.
+class RowCountStep {
+ public:
+  enum class Kind { Skip, Limit };
+  // The count a clause writes; `holder` keeps it alive. `as_written` as for a match.
+  RowCountStep(std::shared_ptr<const void> holder, const Expression& count, Kind kind, bool as_written)
+      : holder_{std::move(holder), as_written}, count_(&count), kind_(kind) {}
+  const Expression& count() const { return *count_; }
+  // A SKIP drops that many rows from the front; a LIMIT keeps that many.
+  Kind kind() const { return kind_; }
+  const PartsHolder& holder() const { return holder_; }
+  bool operator==(const RowCountStep& other) const;
+
+ private:
+  PartsHolder holder_;
+  const Expression* count_ = nullptr;
+  Kind kind_ = Kind::Limit;
+};
+
+// What an UNWIND unwinds: the list expression and the name each element is bound to.
+struct UnwindParts {
+  const Expression& expression;
+  const std::string& alias;
+};
+
+// What a kept UNWIND unwinds. Invariant: `expression_` and `alias_` point into what `holder_` keeps alive.
+class UnwindStep {
+ public:
+  // The list and name a clause writes; `holder` keeps `clause` alive. `as_written` as for a match.
+  UnwindStep(std::shared_ptr<const void> holder, const UnwindClause& clause, bool as_written)
+      : holder_{std::move(holder), as_written}, expression_(&clause.expression), alias_(&clause.alias) {}
+  UnwindParts parts() const { return UnwindParts{*expression_, *alias_}; }
+  const PartsHolder& holder() const { return holder_; }
+  bool operator==(const UnwindStep& other) const;
+
+ private:
+  PartsHolder holder_;
+  const Expression* expression_ = nullptr;
+  const std::string* alias_ = nullptr;
+};
+
 // A kept step of record kind `Step` as its parts, or none. It holds the step's record alone and makes the parts
 // where they are read: `view->patterns` reads one part, `*view` makes all of them. The record outlives it.
 template <typename Step, typename Parts>
@@ -166,16 +230,26 @@ class KeptProjection : public KeptRecord<ProjectionStep, ProjectionParts> {
   [[gnu::always_inline]] bool returns() const { return step_->kind() == ProjectionStep::Kind::Return; }
 };
 
+// A kept ORDER BY.
+using KeptOrder = KeptRecord<OrderStep, OrderParts>;
+// A kept UNWIND.
+using KeptUnwind = KeptRecord<UnwindStep, UnwindParts>;
+
 // Whether a clause of kind `T` is planned as one of the records above rather than kept as written.
 template <typename T>
 inline constexpr bool is_logical_step_kind =
     std::is_same_v<T, MatchClause> || std::is_same_v<T, OptionalMatchClause> || std::is_same_v<T, ReturnClause> ||
-    std::is_same_v<T, WithClause> || std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause>;
+    std::is_same_v<T, WithClause> || std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause> ||
+    std::is_same_v<T, OrderByClause> || std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause> ||
+    std::is_same_v<T, UnwindClause>;
 
 // The clause a step of the records above stands for, made anew: for the walks over syntax clauses (the columns of
 // set-operation arms, the structural rendering). Copies every part.
 Clause clause_of(const MatchStep& step);
 Clause clause_of(const ProjectionStep& step);
 Clause clause_of(const ConditionStep& step);
+Clause clause_of(const OrderStep& step);
+Clause clause_of(const RowCountStep& step);
+Clause clause_of(const UnwindStep& step);
 
 }  // namespace tessel::graph::languages::cypher

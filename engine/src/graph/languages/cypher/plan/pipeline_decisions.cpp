@@ -34,7 +34,7 @@ std::vector<std::string> names_carried_past(const std::vector<PlanStep>& steps, 
     const PlanStep& c = steps[i];
     if (c.keeps<SkipClause>() || c.keeps<LimitClause>()) continue;
     if (const Predicate* where = c.kept_where_condition()) collect_predicate_variables(*where, names);
-    else if (const auto* order = c.as<OrderByClause>())
+    else if (const KeptOrder order = c.kept_order())
       for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
     break;
   }

@@ -71,6 +71,12 @@ PlanStep::Variant PlanStep::kept_step_of(std::shared_ptr<const Clause> clause, b
     return ConditionStep(std::move(clause), where->predicate, ConditionStep::Kind::Where, as_written);
   if (const auto* filter = written.as<FilterClause>())
     return ConditionStep(std::move(clause), filter->where.predicate, ConditionStep::Kind::Filter, as_written);
+  if (const auto* order = written.as<OrderByClause>()) return OrderStep(std::move(clause), *order, as_written);
+  if (const auto* skip = written.as<SkipClause>())
+    return RowCountStep(std::move(clause), skip->count, RowCountStep::Kind::Skip, as_written);
+  if (const auto* limit = written.as<LimitClause>())
+    return RowCountStep(std::move(clause), limit->count, RowCountStep::Kind::Limit, as_written);
+  if (const auto* unwind = written.as<UnwindClause>()) return UnwindStep(std::move(clause), *unwind, as_written);
   return WrittenClause{std::move(clause)};
 }
 
@@ -134,6 +140,9 @@ const void* PlanStep::written_source() const {
   if (const auto* match = std::get_if<MatchStep>(&v)) holder = &match->holder();
   else if (const auto* projection = std::get_if<ProjectionStep>(&v)) holder = &projection->holder();
   else if (const auto* condition = std::get_if<ConditionStep>(&v)) holder = &condition->holder();
+  else if (const auto* order = std::get_if<OrderStep>(&v)) holder = &order->holder();
+  else if (const auto* count = std::get_if<RowCountStep>(&v)) holder = &count->holder();
+  else if (const auto* unwind = std::get_if<UnwindStep>(&v)) holder = &unwind->holder();
   else if (!planned_clause_) return written_clause();
   if (holder == nullptr) return nullptr;
   const std::shared_ptr<const void>* written = holder->written();
@@ -145,6 +154,9 @@ std::optional<Clause> clause_standing_for(const PlanStep& step) {
   if (const auto* match = std::get_if<MatchStep>(&step.v)) return clause_of(*match);
   if (const auto* projection = std::get_if<ProjectionStep>(&step.v)) return clause_of(*projection);
   if (const auto* condition = std::get_if<ConditionStep>(&step.v)) return clause_of(*condition);
+  if (const auto* order = std::get_if<OrderStep>(&step.v)) return clause_of(*order);
+  if (const auto* count = std::get_if<RowCountStep>(&step.v)) return clause_of(*count);
+  if (const auto* unwind = std::get_if<UnwindStep>(&step.v)) return clause_of(*unwind);
   return std::nullopt;
 }
 
@@ -162,6 +174,8 @@ std::expected<void, std::string> grow_scope_by(const PlanStep& step, std::vector
   } else if (const KeptProjection projection = step.kept_projection()) {
     if (projection.returns()) scope = projection_column_names(projection->items, scope);
     else grow_with_scope(projection->items, scope, kept_across_with);
+  } else if (const KeptUnwind unwind = step.kept_unwind()) {
+    push_unique_name(scope, unwind->alias);
   } else if (const Clause* clause = step.clause()) {
     return grow_scope_by(*clause, scope, kept_across_with);
   }

@@ -25,14 +25,15 @@
 #include "graph/languages/cypher/semantic/statement_effects.hpp"
 
 // The plan the operators run: the statement's header and its steps in order. A step is a record of the plan's
-// own for a MATCH or OPTIONAL MATCH, a RETURN or WITH, a WHERE or FILTER (logical_steps.hpp); a syntax clause of
+// own for a MATCH or OPTIONAL MATCH, a RETURN or WITH, a WHERE or FILTER, an ORDER BY, a SKIP or LIMIT, an
+// UNWIND (logical_steps.hpp); a syntax clause of
 // any other kind the planner kept as it was written; or a fused step that stands for a run of clauses. The
 // parser makes only syntax clauses; only the planner makes the plan's records and fused steps: at the top of a statement, and in the bodies of CALL { }
 // subqueries and in the arms of set operations, whose planned steps the step that keeps the clause holds
 // (`PlannedBodies`). FOREACH bodies stay syntax clauses.
 namespace tessel::graph::languages::cypher {
 
-// A clause of a kind the plan has no record of (an UNWIND, a CALL, a write, ...) as the statement wrote it.
+// A clause of a kind the plan has no record of (a CALL, a write, ...) as the statement wrote it.
 // Shared, never written: with the parsed statement it came from (the parse
 // cache's, kept alive by every plan that refers to it) or, for a clause a pass made anew, held by its steps
 // alone. A copy of a plan copies the reference, not the clause.
@@ -47,14 +48,17 @@ template <typename... Fused>
 struct StepVariantOf<FusedStepList<Fused...>> {
   // A statement read at an instant has one plan, run under whatever filter the instant installs.
   static_assert((Fused::kTestsRowsUnderFilter && ...), "every fused step's operator tests rows under a row filter");
-  using type = std::variant<WrittenClause, MatchStep, ProjectionStep, ConditionStep, Fused...>;
+  using type = std::variant<WrittenClause, MatchStep, ProjectionStep, ConditionStep, OrderStep, RowCountStep,
+                            UnwindStep, Fused...>;
 };
 
 // The alternatives of a step that are not fused: a clause kept as written and the plan's records of clauses.
 template <typename T>
-inline constexpr bool is_kept_step_alternative = std::is_same_v<T, WrittenClause> || std::is_same_v<T, MatchStep> ||
-                                                 std::is_same_v<T, ProjectionStep> || std::is_same_v<T, ConditionStep>;
-inline constexpr std::size_t kFirstFusedAlternative = 4;
+inline constexpr bool is_kept_step_alternative =
+    std::is_same_v<T, WrittenClause> || std::is_same_v<T, MatchStep> || std::is_same_v<T, ProjectionStep> ||
+    std::is_same_v<T, ConditionStep> || std::is_same_v<T, OrderStep> || std::is_same_v<T, RowCountStep> ||
+    std::is_same_v<T, UnwindStep>;
+inline constexpr std::size_t kFirstFusedAlternative = 7;
 
 struct Plan;
 struct PlannedBodies;
@@ -98,7 +102,8 @@ struct PlanStep {
     requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
   PlanStep(T&& step) : v(std::forward<T>(step)) {}  // NOLINT: built implicitly from a fused record
   // A clause the statement wrote, shared with the statement that holds it: a MATCH, OPTIONAL MATCH, RETURN,
-  // WITH, WHERE or FILTER becomes the plan's record of it, which refers to the clause's parts.
+  // WITH, WHERE, FILTER, ORDER BY, SKIP, LIMIT or UNWIND becomes the plan's record of it, which refers to the
+  // clause's parts.
   PlanStep(std::shared_ptr<const Clause> written) : v(kept_step_of(std::move(written), true)) {}  // NOLINT
   // A clause made for the step alone.
   PlanStep(Clause clause) : PlanStep(std::make_shared<const Clause>(std::move(clause))) {}  // NOLINT
@@ -179,6 +184,14 @@ struct PlanStep {
       return kept_where_condition() != nullptr;
     } else if constexpr (std::is_same_v<T, FilterClause>) {
       return kept_condition() != nullptr && kept_where_condition() == nullptr;
+    } else if constexpr (std::is_same_v<T, OrderByClause>) {
+      return kept_order().has_value();
+    } else if constexpr (std::is_same_v<T, SkipClause>) {
+      return kept_skip() != nullptr;
+    } else if constexpr (std::is_same_v<T, LimitClause>) {
+      return kept_limit() != nullptr;
+    } else if constexpr (std::is_same_v<T, UnwindClause>) {
+      return kept_unwind().has_value();
     } else {
       return as<T>() != nullptr;
     }
@@ -212,6 +225,13 @@ struct PlanStep {
     return condition != nullptr && condition->kind() == ConditionStep::Kind::Where ? &condition->condition()
                                                                                   : nullptr;
   }
+  // What a kept ORDER BY sorts by, its items in the order written; none for any other step.
+  [[gnu::always_inline]] KeptOrder kept_order() const { return KeptOrder(std::get_if<OrderStep>(&v)); }
+  // How many rows a kept SKIP drops, and how many a kept LIMIT keeps; none for any other step.
+  [[gnu::always_inline]] const Expression* kept_skip() const { return kept_row_count(RowCountStep::Kind::Skip); }
+  [[gnu::always_inline]] const Expression* kept_limit() const { return kept_row_count(RowCountStep::Kind::Limit); }
+  // What a kept UNWIND unwinds and the name it binds; none for any other step.
+  [[gnu::always_inline]] KeptUnwind kept_unwind() const { return KeptUnwind(std::get_if<UnwindStep>(&v)); }
   // A syntax record reaches into the clause kept as written; a fused record is the step itself. The kinds the
   // plan has records of are never reached as syntax: their views read the records.
   template <typename T>
@@ -257,6 +277,10 @@ struct PlanStep {
     const auto* projection = std::get_if<ProjectionStep>(&v);
     return KeptProjection(projection != nullptr && projection->kind() == kind ? projection : nullptr);
   }
+  [[gnu::always_inline]] const Expression* kept_row_count(RowCountStep::Kind kind) const {
+    const auto* count = std::get_if<RowCountStep>(&v);
+    return count != nullptr && count->kind() == kind ? &count->count() : nullptr;
+  }
   // What the step runs in place of a clause kept as written, made whole by its caller. None where the step
   // runs the clause as written. A copy of the plan shares it.
   std::shared_ptr<const Clause> planned_clause_;
@@ -266,6 +290,12 @@ struct PlanStep {
 PlanStep condition_step(Predicate condition);
 // A step of the plan's own that projects `projection` as a RETURN written there would, its condition the HAVING.
 PlanStep return_step(StepProjection projection);
+
+// The sort items of a kept ORDER BY step; none for any other step.
+inline const std::vector<OrderItem>* sort_items_of(const PlanStep& step) {
+  const KeptOrder order = step.kept_order();
+  return order ? &order->items : nullptr;
+}
 
 // The arguments a kept CALL step runs with: those the planner made for a call written without an argument
 // list, else those written. Precondition: the step keeps a CALL.

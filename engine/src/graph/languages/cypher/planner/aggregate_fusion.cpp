@@ -165,9 +165,9 @@ std::optional<std::uint64_t> ordered_aggregate_item(const StepProjection& ret, c
 void fuse_return_order_limit(std::vector<PlanStep>& clauses) {
   for (std::size_t i = 0; i + 2 < clauses.size(); ++i) {
     auto* fused = clauses[i].as<fused::MatchReturnAggregate>();
-    const auto* order = clauses[i + 1].as<OrderByClause>();
-    const auto* limit = clauses[i + 2].as<LimitClause>();
-    if (fused == nullptr || order == nullptr || limit == nullptr || order->items.empty() || fused->projection->condition)
+    const KeptOrder order = clauses[i + 1].kept_order();
+    const Expression* limit = clauses[i + 2].kept_limit();
+    if (fused == nullptr || !order || limit == nullptr || order->items.empty() || fused->projection->condition)
       continue;
     const auto item = ordered_aggregate_item(*fused->projection, *order->items.front().expression);
     const auto n = positive_literal_limit(*limit);
@@ -236,8 +236,8 @@ void fuse_match_with_aggregate_top_k(Plan& query, const PassContext&) {
   for (std::size_t i = 0; i + 3 < clauses.size(); ++i) {
     auto* fused = clauses[i].as<fused::MatchWithAggregate>();
     const KeptProjection ret = clauses[i + 1].kept_return();
-    const auto* order = clauses[i + 2].as<OrderByClause>();
-    const auto* limit = clauses[i + 3].as<LimitClause>();
+    const KeptOrder order = clauses[i + 2].kept_order();
+    const Expression* limit = clauses[i + 3].kept_limit();
     // A WITH ... WHERE filters the groups after they are counted: trimming before it would leave fewer rows
     // than the LIMIT asks for whenever a kept group fails the WHERE.
     if (!fused || fused->top_k || !ret || !order || !limit || fused->projection->condition || ret->distinct ||

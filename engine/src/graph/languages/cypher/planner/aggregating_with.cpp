@@ -58,13 +58,13 @@ bool reads_no_variable(const Expression& e) {
 // The clauses after the RETURN: sort keys that are bare column names, then counts that read no row.
 bool caps_read_only_columns(const std::vector<PlanStep>& clauses, std::size_t from, const std::set<std::string>& columns) {
   for (std::size_t j = from; j < clauses.size(); ++j) {
-    if (const auto* order = clauses[j].as<OrderByClause>()) {
+    if (const KeptOrder order = clauses[j].kept_order()) {
       for (const OrderItem& item : order->items)
         if (!names_only_columns(*item.expression, columns)) return false;
-    } else if (const auto* skip = clauses[j].as<SkipClause>()) {
-      if (!reads_no_variable(skip->count)) return false;
-    } else if (const auto* limit = clauses[j].as<LimitClause>()) {
-      if (!reads_no_variable(limit->count)) return false;
+    } else if (const Expression* skip = clauses[j].kept_skip()) {
+      if (!reads_no_variable(*skip)) return false;
+    } else if (const Expression* limit = clauses[j].kept_limit()) {
+      if (!reads_no_variable(*limit)) return false;
     } else {
       return false;
     }

@@ -57,8 +57,8 @@ std::optional<std::size_t> first_plain_with(const std::vector<PlanStep>& clauses
 }
 
 bool is_cap_clause(const PlanStep& clause) {
-  return clause.as<OrderByClause>() != nullptr || clause.as<SkipClause>() != nullptr ||
-         clause.as<LimitClause>() != nullptr;
+  return clause.keeps<OrderByClause>() || clause.keeps<SkipClause>() ||
+         clause.keeps<LimitClause>();
 }
 
 // Every variable the later clauses read: RETURN items, sort keys and the counts of SKIP and LIMIT.
@@ -68,12 +68,12 @@ std::set<std::string> later_variables(const std::vector<PlanStep>& clauses, std:
     if (const KeptProjection ret = clauses[j].kept_return()) {
       for (const ReturnItem& item : ret->items) collect_variables(item.expression, names);
       if (ret->having) collect_predicate_variables(*ret->having, names);
-    } else if (const auto* order = clauses[j].as<OrderByClause>()) {
+    } else if (const KeptOrder order = clauses[j].kept_order()) {
       for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
-    } else if (const auto* skip = clauses[j].as<SkipClause>()) {
-      collect_variables(skip->count, names);
-    } else if (const auto* limit = clauses[j].as<LimitClause>()) {
-      collect_variables(limit->count, names);
+    } else if (const Expression* skip = clauses[j].kept_skip()) {
+      collect_variables(*skip, names);
+    } else if (const Expression* limit = clauses[j].kept_limit()) {
+      collect_variables(*limit, names);
     }
   }
   return names;
@@ -229,7 +229,7 @@ std::optional<std::vector<PlanStep>> substitute_with_aliases(const std::vector<P
       }
       out.push_back(return_step(std::move(next)));
       out.back().group_limit = clause.group_limit;
-    } else if (const auto* order = clause.as<OrderByClause>()) {
+    } else if (const KeptOrder order = clause.kept_order()) {
       OrderByClause next;
       for (const OrderItem& item : order->items) {
         auto e = substitute_expression(*item.expression, map);
@@ -237,12 +237,12 @@ std::optional<std::vector<PlanStep>> substitute_with_aliases(const std::vector<P
         next.items.push_back(OrderItem{Owned<Expression>(std::move(*e)), item.ascending, item.nulls});
       }
       out.emplace_back(std::move(next));
-    } else if (const auto* skip = clause.as<SkipClause>()) {
-      auto e = substitute_expression(skip->count, map);
+    } else if (const Expression* skip = clause.kept_skip()) {
+      auto e = substitute_expression(*skip, map);
       if (!e) return std::nullopt;
       out.emplace_back(SkipClause{std::move(*e)});
-    } else if (const auto* limit = clause.as<LimitClause>()) {
-      auto e = substitute_expression(limit->count, map);
+    } else if (const Expression* limit = clause.kept_limit()) {
+      auto e = substitute_expression(*limit, map);
       if (!e) return std::nullopt;
       out.emplace_back(LimitClause{std::move(*e)});
     } else {

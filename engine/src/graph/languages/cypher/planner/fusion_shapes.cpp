@@ -69,8 +69,8 @@ const std::string* item_variable(const Expression& e) {
   return nullptr;
 }
 
-std::optional<std::uint64_t> positive_literal_limit(const LimitClause& limit) {
-  const auto* literal = limit.count.as<expr::Literal>();
+std::optional<std::uint64_t> positive_literal_limit(const Expression& count) {
+  const auto* literal = count.as<expr::Literal>();
   if (literal == nullptr || !literal->value.is(datatypes::ValueKind::Int64) || literal->value.as_int64() <= 0)
     return std::nullopt;
   return static_cast<std::uint64_t>(literal->value.as_int64());

@@ -46,6 +46,6 @@ bool match_is_fusable(KeptMatch match, const MatchHints& hints);
 const std::string* item_variable(const Expression& e);
 
 // A LIMIT written as a positive integer literal.
-std::optional<std::uint64_t> positive_literal_limit(const LimitClause& limit);
+std::optional<std::uint64_t> positive_literal_limit(const Expression& count);
 
 }  // namespace tessel::graph::languages::cypher::planner

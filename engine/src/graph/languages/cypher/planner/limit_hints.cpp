@@ -52,17 +52,17 @@ bool try_push_limit_at(std::vector<PlanStep>& clauses, std::size_t c) {
   // A SKIP goes into the MATCH with the LIMIT: the MATCH drops the rows it skips as they come, so paging with
   // SKIP S LIMIT K holds K rows, not S + K.
   std::optional<std::size_t> skip_at;
-  if (const auto* s = clauses[limit_at].as<SkipClause>()) {
+  if (const Expression* s = clauses[limit_at].kept_skip()) {
     skip_at = limit_at;
-    const auto count = literal_count(s->count, true);
+    const auto count = literal_count(*s, true);
     if (!count) return false;
     skip = *count;
     ++limit_at;
   }
   if (limit_at >= clauses.size()) return false;
-  const auto* limit = clauses[limit_at].as<LimitClause>();
+  const Expression* limit = clauses[limit_at].kept_limit();
   if (limit == nullptr) return false;
-  const auto k = literal_count(limit->count, false);
+  const auto k = literal_count(*limit, false);
   if (!k) return false;
 
   const bool later_match = std::any_of(clauses.begin() + static_cast<std::ptrdiff_t>(c) + 1, clauses.end(), is_match);
@@ -100,9 +100,9 @@ void push_limit_into_match(std::vector<PlanStep>& clauses) {
 
 void push_limit_into_aggregate(std::vector<PlanStep>& clauses) {
   for (std::size_t i = 1; i < clauses.size(); ++i) {
-    const auto* limit = clauses[i].as<LimitClause>();
+    const Expression* limit = clauses[i].kept_limit();
     if (limit == nullptr) continue;
-    const auto k = literal_count(limit->count, false);
+    const auto k = literal_count(*limit, false);
     if (!k) continue;
     const auto grouping = [](const std::vector<ReturnItem>& items) {
       const bool key = std::any_of(items.begin(), items.end(), [](const ReturnItem& it) { return !contains_aggregate(it.expression); });

@@ -152,9 +152,9 @@ void fuse_node_scan_top_k(Plan& query, const PassContext& context) {
   const std::size_t at = scanned->next_at;
   if (at + 3 != clauses.size()) return;
   const KeptProjection ret = clauses[at].kept_return();
-  const auto* order = clauses[at + 1].as<OrderByClause>();
-  const auto* limit = clauses[at + 2].as<LimitClause>();
-  if (!ret || order == nullptr || limit == nullptr || ret->distinct || ret->having || order->items.empty() ||
+  const KeptOrder order = clauses[at + 1].kept_order();
+  const Expression* limit = clauses[at + 2].kept_limit();
+  if (!ret || !order || limit == nullptr || ret->distinct || ret->having || order->items.empty() ||
       !items_project_plainly(ret->items))
     return;
   const auto k = positive_literal_limit(*limit);

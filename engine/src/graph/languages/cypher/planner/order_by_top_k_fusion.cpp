@@ -11,8 +11,8 @@ namespace tessel::graph::languages::cypher::planner {
 namespace {
 
 // A SKIP written as an integer literal of 0 or more.
-std::optional<std::uint64_t> literal_skip(const SkipClause& skip) {
-  const auto* literal = skip.count.as<expr::Literal>();
+std::optional<std::uint64_t> literal_skip(const Expression& count) {
+  const auto* literal = count.as<expr::Literal>();
   if (literal == nullptr || !literal->value.is(datatypes::ValueKind::Int64) || literal->value.as_int64() < 0)
     return std::nullopt;
   return static_cast<std::uint64_t>(literal->value.as_int64());
@@ -37,11 +37,11 @@ void fuse_order_by_top_k(Plan& query, const PassContext&) {
   if (statement_has_union(clauses)) return;
   for (std::size_t j = 0; j + 2 < clauses.size(); ++j) {
     const KeptProjection ret = clauses[j].kept_return();
-    const auto* order = clauses[j + 1].as<OrderByClause>();
-    if (!ret || order == nullptr) continue;
+    const KeptOrder order = clauses[j + 1].kept_order();
+    if (!ret || !order) continue;
     std::size_t limit_at = j + 2;
     std::uint64_t skip = 0;
-    if (const auto* s = clauses[limit_at].as<SkipClause>()) {
+    if (const Expression* s = clauses[limit_at].kept_skip()) {
       const auto count = literal_skip(*s);
       if (!count) continue;
       skip = *count;
@@ -49,7 +49,7 @@ void fuse_order_by_top_k(Plan& query, const PassContext&) {
     }
     // RETURN ends a statement: a LIMIT followed by anything is not the shape replaced here.
     if (limit_at + 1 != clauses.size()) continue;
-    const auto* limit = clauses[limit_at].as<LimitClause>();
+    const Expression* limit = clauses[limit_at].kept_limit();
     if (limit == nullptr || !return_ranks_plainly(*ret)) continue;
     const auto k = positive_literal_limit(*limit);
     if (!k) continue;

@@ -39,7 +39,7 @@ bool foldable_at(const std::vector<PlanStep>& clauses, std::size_t i) {
   if (!with || clauses[i].group_limit || !is_pass_through(*with)) return false;
   if (i + 1 < clauses.size()) {
     const PlanStep& next = clauses[i + 1];
-    if (next.as<OrderByClause>() || next.as<SkipClause>() || next.as<LimitClause>()) return false;
+    if (next.keeps<OrderByClause>() || next.keeps<SkipClause>() || next.keeps<LimitClause>()) return false;
   }
   if (!clauses.empty() && clauses.back().as<CallClause>()) return false;
   std::set<std::string> bound;

@@ -47,9 +47,9 @@ std::optional<ScoredOrderLimit> match_scored_order_limit(const std::vector<PlanS
                                                          std::string_view name) {
   if (j + 2 >= clauses.size()) return std::nullopt;
   const KeptProjection ret = clauses[j].kept_return();
-  const auto* order = clauses[j + 1].as<OrderByClause>();
-  const auto* limit = clauses[j + 2].as<LimitClause>();
-  if (!ret || order == nullptr || limit == nullptr || ret->distinct || order->items.size() != 1)
+  const KeptOrder order = clauses[j + 1].kept_order();
+  const Expression* limit = clauses[j + 2].kept_limit();
+  if (!ret || !order || limit == nullptr || ret->distinct || order->items.size() != 1)
     return std::nullopt;
   for (const ReturnItem& item : ret->items)
     if (contains_aggregate(item.expression)) return std::nullopt;
@@ -122,7 +122,7 @@ void fuse_text_bm25_order_limit(Plan& query, const PassContext&) {
   for (std::size_t j = 0; j + 2 < clauses.size(); ++j) {
     const auto scored = match_scored_order_limit(clauses, j, "text_bm25");
     if (!scored || !ranks_at(clauses, j)) continue;
-    auto keys = build_fused_sort_keys(clauses[j + 1].as<OrderByClause>()->items, clauses[j].kept_return()->items);
+    auto keys = build_fused_sort_keys(clauses[j + 1].kept_order()->items, clauses[j].kept_return()->items);
     if (!keys) continue;
     StepProjection ret = take_return_order_limit(clauses, j);
     clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(j),

@@ -125,9 +125,9 @@ std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanSte
   if (from.empty()) return std::nullopt;
   std::optional<StreamingAggregate> shape = of_projection(from, taken);
   if (!shape || from.size() < 3) return shape;
-  const auto* order = from[1].as<OrderByClause>();
-  const auto* limit = from[2].as<LimitClause>();
-  const auto* literal = limit ? limit->count.as<expr::Literal>() : nullptr;
+  const KeptOrder order = from[1].kept_order();
+  const Expression* limit = from[2].kept_limit();
+  const auto* literal = limit ? limit->as<expr::Literal>() : nullptr;
   if (order && literal && literal->value.is(ValueKind::Int64) && literal->value.as_int64() >= 0) {
     shape->cut_by_order = true;
     shape->limit = static_cast<std::uint64_t>(literal->value.as_int64());

@@ -243,13 +243,13 @@ bool counts_per_outer_row(const std::vector<PlanStep>& steps, std::size_t return
   if (counts == 0 || others == 0) return false;
   const auto plain_key = [&](const Expression& e) { return is_plain_arithmetic(e) && !mentions_any(e, pattern.all); };
   for (std::size_t i = return_at + 1; i < steps.size(); ++i) {
-    if (const auto* order = steps[i].as<OrderByClause>()) {
+    if (const KeptOrder order = steps[i].kept_order()) {
       for (const OrderItem& item : order->items)
         if (!plain_key(*item.expression)) return false;
-    } else if (const auto* skip = steps[i].as<SkipClause>()) {
-      if (!plain_key(skip->count)) return false;
-    } else if (const auto* limit = steps[i].as<LimitClause>()) {
-      if (!plain_key(limit->count)) return false;
+    } else if (const Expression* skip = steps[i].kept_skip()) {
+      if (!plain_key(*skip)) return false;
+    } else if (const Expression* limit = steps[i].kept_limit()) {
+      if (!plain_key(*limit)) return false;
     } else {
       return false;
     }

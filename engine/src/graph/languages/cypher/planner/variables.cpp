@@ -28,7 +28,7 @@ void collect_match_node_variables(KeptMatch match, std::set<std::string>& names)
 void clause_bound_variables(const PlanStep& step, std::set<std::string>& names) {
   if (const KeptMatch match = step.kept_match()) {
     collect_match_variables(*match, names);
-  } else if (const auto* unwind = step.as<UnwindClause>()) {
+  } else if (const KeptUnwind unwind = step.kept_unwind()) {
     names.insert(unwind->alias);
   } else if (step.keeps<WithClause>()) {
     for (const ReturnItem& item : step.kept_projection()->items) {

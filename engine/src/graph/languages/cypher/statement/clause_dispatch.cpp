@@ -50,23 +50,22 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
                                               clause.pipeline().distinct_filter_names,
                                               clause.prepared_where(WhereSlot::Clause));
   }
+  if (const KeptOrder order = clause.kept_order()) return execute_order_by(ex, order->items, std::move(input));
+  if (const Expression* skip = clause.kept_skip()) return execute_skip_limit(ex, *skip, false, std::move(input));
+  if (const Expression* limit = clause.kept_limit()) return execute_skip_limit(ex, *limit, true, std::move(input));
+  if (const KeptUnwind unwind = clause.kept_unwind())
+    return execute_unwind(ex, unwind->expression, unwind->alias, std::move(input));
   const auto run = [&](const auto& c) -> Outcome<ResultSet> {
     using T = std::decay_t<decltype(c)>;
     if constexpr (std::is_same_v<T, MatchClause> || std::is_same_v<T, OptionalMatchClause> ||
                   std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause> ||
-                  std::is_same_v<T, ReturnClause> || std::is_same_v<T, WithClause>) {
+                  std::is_same_v<T, ReturnClause> || std::is_same_v<T, WithClause> ||
+                  std::is_same_v<T, OrderByClause> || std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause> ||
+                  std::is_same_v<T, UnwindClause>) {
       // Never kept as written: the plan makes its record of each.
       return executor::fail("internal error: a " + clause_display_label(clause) + " step ran without its record");
     } else if constexpr (std::is_same_v<T, FinishClause>) {
       return ResultSet{};
-    } else if constexpr (std::is_same_v<T, OrderByClause>) {
-      return execute_order_by(ex, c, std::move(input));
-    } else if constexpr (std::is_same_v<T, SkipClause>) {
-      return execute_skip_limit(ex, c.count, false, std::move(input));
-    } else if constexpr (std::is_same_v<T, LimitClause>) {
-      return execute_skip_limit(ex, c.count, true, std::move(input));
-    } else if constexpr (std::is_same_v<T, UnwindClause>) {
-      return execute_unwind(ex, c, std::move(input));
     } else if constexpr (std::is_same_v<T, CallClause>) {
       return execute_call(ex, c, call_arguments(clause), std::move(input));
     } else if constexpr (std::is_same_v<T, UnionClause>) {

@@ -169,8 +169,9 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     } else if (const auto* set_operation = clause.as<UnionClause>()) {
       next = execute_set_operation(ex, *set_operation, clause.planned_bodies.get(), std::move(current),
                                    &run_clause_range, scope);
-    } else if (const auto* unwind = clause.as<UnwindClause>()) {
-      next = execute_unwind(ex, *unwind, std::move(current), clause.pipeline().unwind_row_cap);
+    } else if (const KeptUnwind unwind = clause.kept_unwind()) {
+      next = execute_unwind(ex, unwind->expression, unwind->alias, std::move(current),
+                            clause.pipeline().unwind_row_cap);
     } else {
       next = execute_clause(ex, clause, std::move(current));
     }

@@ -195,8 +195,8 @@ class RetrievalWalk {
     if (!outcome) error_ = std::move(outcome.error());
   }
 
-  // A step that is the plan's record of a MATCH, RETURN, WITH, WHERE, ...: its parts are rewritten in a copy,
-  // which the step then runs; the parts it shares stay. False for any other step.
+  // A step that is the plan's record of a MATCH, RETURN, WITH, WHERE, ORDER BY, UNWIND, ...: its parts are
+  // rewritten in a copy, which the step then runs; the parts it shares stay. False for any other step.
   bool kept_record(Ref<PlanStep> step) {
     if (const KeptMatch kept = step.kept_match()) {
       if constexpr (Rewrite) {
@@ -233,7 +233,29 @@ class RetrievalWalk {
       }
       return true;
     }
+    if (step.kept_order() || step.kept_skip() != nullptr || step.kept_limit() != nullptr || step.kept_unwind()) {
+      if constexpr (Rewrite) {
+        RetrievalWalk<false> probe(nullptr, nullptr);
+        probe.kept_expressions(step);
+        if (!probe.found()) return true;
+        // Rewritten in the clause the step stands for, which then becomes the step's record.
+        Clause embedded = *clause_standing_for(step);
+        records_.clause(embedded);
+        step.plan_embedded_clause(std::move(embedded));
+      } else {
+        kept_expressions(step);
+      }
+      return true;
+    }
     return false;
+  }
+
+  // The items a kept ORDER BY sorts by, the count of a kept SKIP or LIMIT, or the list a kept UNWIND unwinds.
+  void kept_expressions(const PlanStep& step) {
+    if (const KeptOrder order = step.kept_order()) records_.order(order->items);
+    else if (const Expression* count = step.kept_skip()) records_.expression(*count);
+    else if (const Expression* count = step.kept_limit()) records_.expression(*count);
+    else if (const KeptUnwind unwind = step.kept_unwind()) records_.expression(unwind->expression);
   }
 
   template <typename Parts>

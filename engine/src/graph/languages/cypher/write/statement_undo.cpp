@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_lifetime.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/statement_journal.hpp"
 #include "graph/mutation/ontology_write_guard.hpp"
@@ -14,7 +14,7 @@ namespace tessel::graph::languages::cypher::write {
 StatementUndo::StatementUndo(dir_graph::DirGraph& graph) : graph_(graph) {
   (void)dir_graph::take_graph_last_violation(graph);
   image_ = dir_graph::begin_statement_journal(graph);
-  if (!image_) copy_ = std::make_unique<dir_graph::DirGraph>(graph);
+  if (!image_) copy_ = dir_graph::shared_graph_copy(graph);
 }
 
 StatementUndo::~StatementUndo() {

@@ -34,7 +34,8 @@ class StatementUndo {
   bool settled_ = false;
   // Exactly one is set until the statement settles: the journal's saved bookkeeping, or the whole copy.
   std::unique_ptr<dir_graph::StatementImage> image_;
-  std::unique_ptr<dir_graph::DirGraph> copy_;
+  // Held by this undo alone.
+  dir_graph::SharedGraph copy_;
 };
 
 }  // namespace tessel::graph::languages::cypher::write

@@ -15,7 +15,7 @@ std::string name_at(std::size_t k) { return "c" + std::to_string(k); }
 
 // A plain vector of pairs, the list's reference behaviour.
 struct Reference {
-  std::vector<std::pair<std::string, int>> entries;
+  std::vector<std::pair<RowName, int>> entries;
   const int* find(const std::string& name) const {
     for (const auto& e : entries)
       if (e.first == name) return &e.second;

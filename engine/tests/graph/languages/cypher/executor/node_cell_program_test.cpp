@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "../statement/code_graph_fixture.hpp"
 #include "executor_test_support.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -12,6 +11,7 @@
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/shared_graphs.hpp"
 
 // An expression compiled against the stored cells of the node its variable binds answers as the general
 // evaluator does, row by row: over nodes of two types whose columns differ (ids and titles kept under their
@@ -24,8 +24,9 @@ using datatypes::Value;
 using dir_graph::DirGraph;
 using statement::testing::frame_of;
 
-DirGraph two_type_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph two_type_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const auto add = [&](const std::string& type, std::vector<std::vector<Value>> rows) {
     auto added = mutation::add_nodes_batch(graph, frame_of({"key", "caption", "x", "name"}, std::move(rows)), type,
                                            "key", "caption", std::nullopt);
@@ -39,7 +40,7 @@ DirGraph two_type_graph() {
   auto created = write::execute_mut(graph, "CREATE (:Function {id: 'm1', x: 5, name: 'made'}), (:Class {id: 'c9', x: 'text'})",
                                     statement::ExecuteOptions{});
   if (!created) throw std::runtime_error(created.error().message());
-  return graph;
+  return graph_handle;
 }
 
 // Every node of the graph, the two types interleaved, so that each read meets another type than the last.
@@ -71,7 +72,8 @@ class NodeCellProgramAnswers : public ::testing::TestWithParam<const char*> {
     return ex;
   }
 
-  const DirGraph graph = two_type_graph();
+  const dir_graph::SharedGraph graph_handle = two_type_graph();
+  const DirGraph& graph = *graph_handle;
   CypherExecutor ex = over(graph);
   const Expression expression = testing::expr_of(GetParam());
   expression::NodeCellProgram program{ex, expression};
@@ -123,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
 class NodeCellProgramCalls : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NodeCellProgramCalls, AsTheGeneralEvaluatorOverEachRow) {
-  DirGraph graph = two_type_graph();
+  const dir_graph::SharedGraph graph_handle = two_type_graph();
+  DirGraph& graph = *graph_handle;
   auto linked = write::execute_mut(graph, "MATCH (a:Function {id: 'f1'}), (b:Class {id: 'c1'}) CREATE (a)-[:USES]->(b)",
                                    statement::ExecuteOptions{});
   ASSERT_TRUE(linked) << linked.error().message();

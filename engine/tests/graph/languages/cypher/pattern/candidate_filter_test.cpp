@@ -35,8 +35,9 @@ using cypher::testing::case_name;
 constexpr std::size_t kItems = 30'000;
 
 // `kItems` Item nodes: id "n<i>", lines i % 7, kind "k<i % 5>", loaded through the node batch road.
-DirGraph many_items() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph many_items() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<std::vector<Value>> rows;
   rows.reserve(kItems);
   for (std::size_t i = 0; i < kItems; ++i) {
@@ -47,14 +48,14 @@ DirGraph many_items() {
   if (!frame) throw std::runtime_error(frame.error());
   auto added = mutation::add_nodes_batch(graph, std::move(*frame), "Item", "id", "name", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
-  return graph;
+  return graph_handle;
 }
 
 class ManyItems {
  protected:
   static const DirGraph& graph() {
-    static const DirGraph built = many_items();
-    return built;
+    static const dir_graph::SharedGraph built = many_items();
+    return *built;
   }
   static const std::vector<NodeIndex>& all() {
     static const std::vector<NodeIndex> nodes = nodes_of(graph(), "Item");
@@ -198,7 +199,8 @@ class ForkedScan : public ::testing::TestWithParam<ForkedScanCase>, protected Ma
 
 TEST_P(ForkedScan, DropsTheNodesTheForkRemoved) {
   const ForkedScanCase& c = GetParam();
-  DirGraph writer = graph();
+  const dir_graph::SharedGraph writer_handle = tessel::testing::copied_graph(graph());
+  DirGraph& writer = *writer_handle;
   storage::storage_make_unique_for_writer(graph_backend_for_write(writer));
   ASSERT_EQ(graph_backend(writer).kind(), storage::BackendKind::Forked);
   // Items 3, 10, 17 and 29998 have lines 3, at the start and the end of the list.
@@ -333,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanStops, ::testing::ValuesIn(kStops),
 
 // A deadline that passes while the capped scan runs stops it within 4096 candidates.
 TEST(CappedScan, StopsAtTheNextCheckPointOnceTheDeadlineHasPassed) {
-  const DirGraph graph = many_items();
+  const dir_graph::SharedGraph graph_handle = many_items();
+  const DirGraph& graph = *graph_handle;
   auto ex = executor_over(graph);
   const PatternMatcher m = matcher_over(ex, false);
   NodePattern pattern;

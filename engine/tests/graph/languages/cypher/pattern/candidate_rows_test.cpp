@@ -25,7 +25,7 @@ namespace fixture = io::testing;
 // seventh Fn holds no name and reads its title ("n3") instead, and every hundredth holds a one-element list
 // text of a name, which equals that name.
 SharedGraph named_graph() {
-  SharedGraph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  SharedGraph graph = tessel::testing::new_empty_graph();
   for (int i = 0; i < 3'000; ++i) {
     const bool file = i % 3 == 2;
     std::vector<std::pair<std::string, Value>> props;

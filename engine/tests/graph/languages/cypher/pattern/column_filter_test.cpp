@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/pattern/node_property_match.hpp"
 #include "graph/languages/cypher/pattern/node_property_tester.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/storage/column_store/column_store.hpp"
 #include "item_graph_fixture.hpp"
 
 namespace tessel::graph::languages::cypher::pattern::testing {
@@ -30,8 +31,8 @@ class ItemGraphTest {
  protected:
   static void build() {
     if (columns_) return;
-    columns_ = std::make_unique<DirGraph>(item_graph());
-    twin_ = std::make_unique<DirGraph>(map_twin(*columns_));
+    columns_ = item_graph();
+    twin_ = map_twin(*columns_);
   }
   static storage::InternedKey item_type() { return storage::InternedKey::from_name("Item"); }
   static std::uint32_t row_of(const DirGraph& graph, NodeIndex node) {
@@ -44,13 +45,14 @@ class ItemGraphTest {
       if (!node_property_matches(graph, *view, filter.type_name, property, false)) return false;
     return true;
   }
-  inline static std::unique_ptr<DirGraph> columns_;
-  inline static std::unique_ptr<DirGraph> twin_;
+  inline static dir_graph::SharedGraph columns_;
+  inline static dir_graph::SharedGraph twin_;
 };
 
 // The fixture must give the column kinds the cases below are about.
 TEST(ItemGraphColumns, HoldTheKindsTheFilterCasesNeed) {
-  const DirGraph graph = item_graph();
+  const dir_graph::SharedGraph graph_handle = item_graph();
+  const DirGraph& graph = *graph_handle;
   const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Item"));
   ASSERT_NE(store, nullptr);
   const auto kind_of = [&](std::string_view name) {
@@ -191,7 +193,8 @@ class ColumnFilterUndecided : public ::testing::TestWithParam<UndecidedCase> {};
 
 TEST_P(ColumnFilterUndecided, LeavesTheRowToThePerPropertyTest) {
   const UndecidedCase& c = GetParam();
-  DirGraph graph = item_graph();
+  const dir_graph::SharedGraph graph_handle = item_graph();
+  DirGraph& graph = *graph_handle;
   const auto type = storage::InternedKey::from_name("Item");
   const auto store = storage::storage_column_store(graph_backend(graph), type);
   std::uint32_t row = 1;
@@ -273,15 +276,17 @@ INSTANTIATE_TEST_SUITE_P(Statements, ColumnFilterStatements, ::testing::ValuesIn
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(ColumnFilterBuild, GivesNoneForATypeTheGraphCannotName) {
-  const DirGraph graph = item_graph();
+  const dir_graph::SharedGraph graph_handle = item_graph();
+  const DirGraph& graph = *graph_handle;
   EXPECT_FALSE(column_filter_build(graph, storage::InternedKey::from_name("NoSuchType"), {}).has_value());
 }
 
 // ---- a stored "name" column: rows without the cell read the title ----
 
 // Docs store "name" as a column of their own beside the title; d1 and d3 hold no name, so theirs is the title.
-DirGraph doc_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph doc_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   auto frame = datatypes::DataFrame::from_rows(
       {"id", "title", "name"}, {{Value::string("d0"), Value::string("Alpha"), Value::string("x")},
                                 {Value::string("d1"), Value::string("x"), Value()},
@@ -290,13 +295,14 @@ DirGraph doc_graph() {
   if (!frame) throw std::runtime_error(frame.error());
   auto added = mutation::add_nodes_batch(graph, std::move(*frame), "Doc", "id", "title", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
-  return graph;
+  return graph_handle;
 }
 
 class ColumnFilterStoredName : public ::testing::TestWithParam<std::pair<std::string, std::vector<std::string>>> {};
 
 TEST_P(ColumnFilterStoredName, ReadsTheTitleWhereTheRowHasNoName) {
-  const DirGraph graph = doc_graph();
+  const dir_graph::SharedGraph graph_handle = doc_graph();
+  const DirGraph& graph = *graph_handle;
   const auto& [condition, ids] = GetParam();
   const auto filter = column_filter_build(graph, storage::InternedKey::from_name("Doc"),
                                           {{"name", Equal(Value::string("x"))}});

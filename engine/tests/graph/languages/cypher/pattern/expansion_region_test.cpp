@@ -19,8 +19,9 @@ constexpr std::size_t kNodes = 9'000;
 
 // `kNodes` Item nodes (id "n<i>", half 0 for the first half and 1 for the rest), each with NEXT edges to
 // nodes i + 1 and 7i (mod kNodes), and a LINK edge to node i + 2 on the even ones.
-DirGraph linked_items() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph linked_items() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<std::vector<Value>> rows;
   rows.reserve(kNodes);
   for (std::size_t i = 0; i < kNodes; ++i) {
@@ -42,12 +43,12 @@ DirGraph linked_items() {
     link(i, 7 * i, "NEXT");
     if (i % 2 == 0) link(i, i + 2, "LINK");
   }
-  return graph;
+  return graph_handle;
 }
 
 const DirGraph& graph() {
-  static const DirGraph built = linked_items();
-  return built;
+  static const dir_graph::SharedGraph built = linked_items();
+  return *built;
 }
 
 std::vector<std::string> rows_of(const std::string& text) { return statement_row_texts(graph(), text); }

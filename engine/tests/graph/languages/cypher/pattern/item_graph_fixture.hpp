@@ -14,7 +14,7 @@
 #include "datatypes/civil_date.hpp"
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -28,6 +28,7 @@
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
+#include "support/shared_graphs.hpp"
 #include "support/type_tables.hpp"
 
 // Item nodes loaded through the node batch road, so their properties live in the type's column store, and
@@ -49,8 +50,9 @@ inline Value ts(std::int32_t y, std::uint32_t mo, std::uint32_t d, std::uint32_t
   return Value::timestamp(datatypes::LocalDateTime{*datatypes::date_from_ymd(y, mo, d), secs, nanos});
 }
 
-inline DirGraph item_graph() {
-  DirGraph graph = DirGraph::new_empty();
+inline dir_graph::SharedGraph item_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<std::vector<Value>> rows = {
       {Value::string("i0"), Value::string("alpha"), Value::int64(3), Value::string("function"), Value::float64(2.5),
        Value::boolean(true), ts(2020, 1, 1, 0), Value::string("x"), Value::int64(7)},
@@ -72,7 +74,7 @@ inline DirGraph item_graph() {
   if (!later) throw std::runtime_error(later.error());
   added = mutation::add_nodes_batch(graph, std::move(*later), "Item", "id", "name", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
-  return graph;
+  return graph_handle;
 }
 
 // The nodes of a type in type-index order.
@@ -83,8 +85,9 @@ inline std::vector<NodeIndex> nodes_of(const DirGraph& graph, std::string_view t
 
 // The same nodes (those of the types named) as records with their own property maps, under the same field
 // aliases.
-inline DirGraph map_twin(const DirGraph& columns, std::initializer_list<std::string_view> types = {"Item"}) {
-  DirGraph graph = DirGraph::new_empty();
+inline dir_graph::SharedGraph map_twin(const DirGraph& columns, std::initializer_list<std::string_view> types = {"Item"}) {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   tessel::testing::install_id_field_aliases(graph, *graph_id_field_aliases(columns));
   tessel::testing::install_title_field_aliases(graph, *graph_title_field_aliases(columns));
   for (const std::string_view type : types) {
@@ -103,7 +106,7 @@ inline DirGraph map_twin(const DirGraph& columns, std::initializer_list<std::str
       storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, added);
     }
   }
-  return graph;
+  return graph_handle;
 }
 
 inline NodeIndex item(const DirGraph& graph, std::string_view id) {

@@ -16,14 +16,15 @@ namespace {
 using storage::InternedKey;
 
 // Item nodes i0..i4 (primary type Item); i1 also carries the secondary label Tagged, i3 Extra.
-DirGraph labelled_item_graph() {
-  DirGraph graph = item_graph();
+dir_graph::SharedGraph labelled_item_graph() {
+  dir_graph::SharedGraph graph_handle = item_graph();
+  DirGraph& graph = *graph_handle;
   graph_intern(graph, "Tagged");
   graph_intern(graph, "Extra");
   if (!dir_graph::add_node_label(graph, item(graph, "i1"), InternedKey::from_name("Tagged")) ||
       !dir_graph::add_node_label(graph, item(graph, "i3"), InternedKey::from_name("Extra")))
     throw std::runtime_error("labels were not added");
-  return graph;
+  return graph_handle;
 }
 
 struct AlternativesCase {
@@ -48,7 +49,8 @@ NodePattern pattern_of(const std::vector<std::string>& written) {
 }
 
 TEST_P(LabelAlternatives, ResolvedListAdmitsWhatEachAlternativeAdmits) {
-  const DirGraph graph = labelled_item_graph();
+  const dir_graph::SharedGraph graph_handle = labelled_item_graph();
+  const DirGraph& graph = *graph_handle;
   const NodePattern pattern = pattern_of(GetParam().written);
   const auto resolved = resolve_alternatives(graph, pattern);
   ASSERT_NE(resolved, nullptr);
@@ -63,7 +65,8 @@ TEST_P(LabelAlternatives, ResolvedListAdmitsWhatEachAlternativeAdmits) {
 }
 
 TEST_P(LabelAlternatives, StatementFindsTheAdmittedNodes) {
-  const DirGraph graph = labelled_item_graph();
+  const dir_graph::SharedGraph graph_handle = labelled_item_graph();
+  const DirGraph& graph = *graph_handle;
   std::string text = "MATCH (n:";
   const NodePattern pattern = pattern_of(GetParam().written);
   for (std::size_t k = 0; k < pattern.alt_labels->size(); ++k) text += (k ? "|" : "") + (*pattern.alt_labels)[k];

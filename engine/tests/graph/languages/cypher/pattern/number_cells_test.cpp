@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/pattern/column_filter.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/node_property_tester.hpp"
+#include "graph/storage/column_store/column_store.hpp"
 #include "item_graph_fixture.hpp"
 
 // Comparisons of a stored number property against numbers, on cells read as stored (int64 and float64
@@ -49,8 +50,9 @@ void add_values(DirGraph& graph, const char* type, const char* prefix, std::size
   add_batch(graph, type, {"id", "name", "v"}, std::move(rows));
 }
 
-DirGraph number_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph number_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   add_values(graph, "Whole", "w", 1,
              {Value::int64(1), Value::int64(2), Value::int64(3), Value::int64(kPastDoubles), Value::int64(-5),
               Value()});
@@ -64,26 +66,27 @@ DirGraph number_graph() {
   add_values(graph, "Mixed", "m", 4, {Value::int64(2)});
   add_values(graph, "Mixed", "m", 5, {Value::float64(2.5)});
   add_values(graph, "Mixed", "m", 6, {});
-  return graph;
+  return graph_handle;
 }
 
 class NumberGraphTest {
  protected:
   static void build() {
     if (columns_) return;
-    columns_ = std::make_unique<DirGraph>(number_graph());
-    twin_ = std::make_unique<DirGraph>(map_twin(*columns_, {"Whole", "Real", "Mixed"}));
+    columns_ = number_graph();
+    twin_ = map_twin(*columns_, {"Whole", "Real", "Mixed"});
   }
   static std::string id_of(const DirGraph& graph, NodeIndex node) {
     return storage::storage_node_id(graph_backend(graph), node)->as_string();
   }
-  inline static std::unique_ptr<DirGraph> columns_;
-  inline static std::unique_ptr<DirGraph> twin_;
+  inline static dir_graph::SharedGraph columns_;
+  inline static dir_graph::SharedGraph twin_;
 };
 
 // The fixture must give the column kinds the cases below are about.
 TEST(NumberGraphColumns, HoldOneKindPerType) {
-  const DirGraph graph = number_graph();
+  const dir_graph::SharedGraph graph_handle = number_graph();
+  const DirGraph& graph = *graph_handle;
   const auto kind_of = [&](const char* type) {
     const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name(type));
     if (store == nullptr || !store->schema) return std::string("none");

@@ -36,7 +36,8 @@ struct Call {
 // Functions f0..f39; every third also carries the label Public. Calls drawn from a fixed seed, with
 // self-loops and parallel calls among them.
 struct CallGraph {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<Call> calls;
 
   static bool is_public(std::size_t f) { return f % 3 == 0; }

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "support/shared_graphs.hpp"
 
 // The admission tests handed to retrieval and traversals: a node by its slot bit and its guards, a
 // relationship by its edge index alone, and the label and lookup their messages use.
@@ -34,7 +34,7 @@ using storage::InternedKey;
 class AdmissionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    graph_ = std::make_unique<DirGraph>(DirGraph::new_empty());
+    graph_ = tessel::testing::new_empty_graph();
     auto f = mutation::add_nodes_batch(
         *graph_,
         frame_of({"id", "name", "vf", "vt"},
@@ -74,7 +74,7 @@ class AdmissionTest : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<DirGraph> graph_;
+  dir_graph::SharedGraph graph_;
   NodeIndex f1_ = 0;
   NodeIndex f2_ = 0;
   NodeIndex g1_ = 0;

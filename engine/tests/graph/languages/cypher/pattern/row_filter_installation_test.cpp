@@ -8,7 +8,6 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "../executor/executor_test_support.hpp"
 #include "../statement/code_graph_fixture.hpp"
-#include "../statement/code_graph_by_value.hpp"
 #include "graph/languages/cypher/executor/retrieval_report.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -29,13 +28,14 @@ using features::temporal::testing::day;
 using tessel::testing::declare_node_valid_time;
 using tessel::testing::declare_relationship_valid_time;
 
-DirGraph declared_graph() {
-  DirGraph graph = statement::testing::build_code_graph();
+dir_graph::SharedGraph declared_graph() {
+  dir_graph::SharedGraph graph_handle = statement::testing::shared_code_graph();
+  DirGraph& graph = *graph_handle;
   declare_node_valid_time(graph, "Function",
                           TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
   declare_relationship_valid_time(graph, "CALLS",
                                   TemporalConfig{"since", "until", ValidityConvention::Closed, "File", std::nullopt});
-  return graph;
+  return graph_handle;
 }
 
 executor::CypherExecutor executor_over(const DirGraph& graph) {
@@ -63,7 +63,8 @@ class IndexCapScope {
 
 TEST(RowFilterInstallation, InstallsTheDeclaredGuardsAndTheInstantOnce) {
   const IndexCapScope no_index("0");
-  const DirGraph graph = declared_graph();
+  const dir_graph::SharedGraph graph_handle = declared_graph();
+  const DirGraph& graph = *graph_handle;
   const executor::CypherExecutor ex = executor_over(graph);
   ASSERT_TRUE(resolve_valid_time_context(ex, context_of("FOR VALID_TIME AS OF date('2020-06-01') RETURN 1")));
   const RowFilter* installed = ex.valid_time->filter();
@@ -95,7 +96,8 @@ TEST(RowFilterInstallation, InstallsTheDeclaredGuardsAndTheInstantOnce) {
 // node declaration is kept for the counts that read its index. An instant at which the indexes hide nothing
 // installs no filter at all, so the statement runs as it would without the context.
 TEST(RowFilterInstallation, DeclarationsWithIndexesMoveOutOfTheGuards) {
-  DirGraph graph = declared_graph();
+  const dir_graph::SharedGraph graph_handle = declared_graph();
+  DirGraph& graph = *graph_handle;
   const std::string at = "FOR VALID_TIME AS OF date('2020-06-01') RETURN 1";
   {
     const executor::CypherExecutor ex = executor_over(graph);
@@ -120,7 +122,8 @@ TEST(RowFilterInstallation, DeclarationsWithIndexesMoveOutOfTheGuards) {
 }
 
 TEST(RowFilterInstallation, InstallsNothingWithoutAnInstant) {
-  const DirGraph graph = declared_graph();
+  const dir_graph::SharedGraph graph_handle = declared_graph();
+  const DirGraph& graph = *graph_handle;
   struct Case {
     std::string label;
     std::string text;

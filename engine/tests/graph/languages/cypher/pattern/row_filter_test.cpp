@@ -85,7 +85,7 @@ TEST(ValidAtBounds, DecidesByTheIntervalRules) {
 class RowFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    graph_ = std::make_unique<DirGraph>(DirGraph::new_empty());
+    graph_ = tessel::testing::new_empty_graph();
     auto a = mutation::add_nodes_batch(*graph_, frame_of({"id", "name"}, {{Value::string("a1"), Value::string("a")}}),
                                        "A", "id", "name", std::nullopt);
     ASSERT_TRUE(a.has_value());
@@ -141,7 +141,7 @@ class RowFilterTest : public ::testing::Test {
     return guard_admits_edge(filter_, *graph_, e, InternedKey::from_name(type), source);
   }
 
-  std::unique_ptr<DirGraph> graph_;
+  dir_graph::SharedGraph graph_;
   NodeIndex a1_ = 0;
   NodeIndex b1_ = 0;
   NodeIndex b2_ = 0;

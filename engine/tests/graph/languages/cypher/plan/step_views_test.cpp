@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "../cypher_test_support.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -121,6 +122,65 @@ INSTANTIATE_TEST_SUITE_P(
                  "match: -\nrequired match: -\nprojection: -\nreturn: -\nwith: -\ncondition: -\nwhere: -"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// What the sort, count and unwind views give for the step, and the clause the step stands for.
+std::string row_step_views_of(const PlanStep& step) {
+  std::string order = "-";
+  if (const KeptOrder kept = step.kept_order()) {
+    order.clear();
+    for (const OrderItem& item : kept->items)
+      order += (order.empty() ? "" : ", ") + format_expression(*item.expression) + (item.ascending ? " asc" : " desc");
+  }
+  const auto count_text = [](const Expression* count) -> std::string {
+    if (count == nullptr) return "-";
+    const auto* literal = count->as<expr::Literal>();
+    return literal != nullptr ? std::to_string(literal->value.as_int64()) : "not a literal";
+  };
+  std::string standing = "-";
+  if (std::optional<Clause> clause = clause_standing_for(step)) {
+    CypherQuery one;
+    one.clauses.push_back(std::move(*clause));
+    standing = format_query(one);
+  }
+  std::string unwind = "-";
+  if (const KeptUnwind kept = step.kept_unwind()) unwind = format_expression(kept->expression) + " AS " + kept->alias;
+  return "order: " + order + "\nskip: " + count_text(step.kept_skip()) + "\nlimit: " + count_text(step.kept_limit()) +
+         "\nunwind: " + unwind + "\nstands for: " + standing;
+}
+
+struct RowStepCase {
+  const char* label;
+  const char* statement;
+  std::size_t step;
+  const char* views;
+};
+void PrintTo(const RowStepCase& c, std::ostream* os) { *os << c.label; }
+
+class RowStepViews : public ::testing::TestWithParam<RowStepCase> {};
+
+TEST_P(RowStepViews, AnswerForTheirOwnKindsAsWritten) {
+  const RowStepCase& c = GetParam();
+  const Plan plan = testing::plan_ok(c.statement);
+  ASSERT_LT(c.step, plan.steps.size());
+  EXPECT_EQ(row_step_views_of(plan.steps[c.step]), c.views);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plan, RowStepViews,
+    ::testing::Values(
+        RowStepCase{"OrderByKeepsEachDirection", "MATCH (a) RETURN a ORDER BY a.x DESC, a.y SKIP 1 LIMIT 2", 2,
+                         "order: a.x desc, a.y asc\nskip: -\nlimit: -\nunwind: -\nstands for: ORDER BY a.x DESC, a.y"},
+        RowStepCase{"SkipIsNoLimit", "MATCH (a) RETURN a ORDER BY a.x SKIP 3 LIMIT 5", 3,
+                         "order: -\nskip: 3\nlimit: -\nunwind: -\nstands for: SKIP 3"},
+        RowStepCase{"LimitIsNoSkip", "MATCH (a) RETURN a ORDER BY a.x SKIP 3 LIMIT 5", 4,
+                         "order: -\nskip: -\nlimit: 5\nunwind: -\nstands for: LIMIT 5"},
+        RowStepCase{"CountAsWritten", "MATCH (a) WITH a SKIP $s RETURN a", 2,
+                         "order: -\nskip: not a literal\nlimit: -\nunwind: -\nstands for: SKIP $s"},
+        RowStepCase{"UnwindKeepsItsName", "MATCH (a) UNWIND a.tags AS tag RETURN tag", 1,
+                         "order: -\nskip: -\nlimit: -\nunwind: a.tags AS tag\nstands for: UNWIND a.tags AS tag"},
+        RowStepCase{"OtherStep", "UNWIND [1, 2] AS x RETURN x", 1,
+                         "order: -\nskip: -\nlimit: -\nunwind: -\nstands for: RETURN x"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // Which of the kinds the plan has records of each step is asked to keep, one step a line.
 std::string kinds_of(const Plan& plan) {
   std::string out;
@@ -135,6 +195,9 @@ std::string kinds_of(const Plan& plan) {
     add(step.keeps<WithClause>(), "With");
     add(step.keeps<WhereClause>(), "Where");
     add(step.keeps<FilterClause>(), "Filter");
+    add(step.keeps<OrderByClause>(), "OrderBy");
+    add(step.keeps<SkipClause>(), "Skip");
+    add(step.keeps<LimitClause>(), "Limit");
     add(step.keeps<UnwindClause>(), "Unwind");
     out += (out.empty() ? "" : "\n") + (kinds.empty() ? std::string("-") : kinds);
   }
@@ -161,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"MatchesAndConditions", "MATCH (a) WHERE a.x = 1 OPTIONAL MATCH (a)-[:R]->(b) FILTER b.y = 2 RETURN b",
                  "Match\nWhere\nOptionalMatch\nFilter\nReturn"},
         KindCase{"ProjectionsAndOthers", "UNWIND [1, 2] AS x WITH x AS y RETURN y",
-                 "Unwind\nWith\nReturn"}),
+                 "Unwind\nWith\nReturn"},
+        KindCase{"SortsAndCounts", "MATCH (a) WITH a ORDER BY a.x SKIP 1 LIMIT 2 RETURN a ORDER BY a.y LIMIT 3",
+                 "Match\nWith\nOrderBy\nSkip\nLimit\nReturn\nOrderBy\nLimit"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

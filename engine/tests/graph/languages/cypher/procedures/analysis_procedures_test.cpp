@@ -39,8 +39,9 @@ void PrintTo(const AnalysisCase& c, std::ostream* out) { *out << c.text; }
 //   r.same [v1, v2] [x, x]; r.changed [v1, v2] [x, y]; r.added [v2]; r.removed [v1];
 //   r.short [v1, v2] [x]; r.nofp [v1, v2] -; r.again [v2, v1] [p, q]; and of type Declared:
 //   c.added [v2, v3] [m, n]
-DirGraph analysis_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph analysis_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const auto fn = [](std::string id, Value is_test, Value visibility) {
     return std::vector<Value>{Value::string(id), Value::string(id), std::move(is_test), std::move(visibility)};
   };
@@ -87,7 +88,7 @@ DirGraph analysis_graph() {
              rev("r.nofp", texts({"v1", "v2"}), none),
              rev("r.again", texts({"v2", "v1"}), texts({"p", "q"}))});
   add_nodes(graph, "Declared", columns, {rev("c.added", texts({"v2", "v3"}), texts({"m", "n"}))});
-  return graph;
+  return graph_handle;
 }
 
 class AnalysisProcedures : public SharedGraphTest<AnalysisCase, analysis_graph> {};
@@ -211,7 +212,8 @@ namespace {
 // The scans test the statement themselves (the dispatcher's entry check is bypassed here), so a statement
 // cancelled or timed out while one runs stops it.
 TEST(AnalysisScans, StopForACancelledOrLateStatement) {
-  const DirGraph graph = analysis_graph();
+  const dir_graph::SharedGraph graph_handle = analysis_graph();
+  const DirGraph& graph = *graph_handle;
   const ProcedureArgs files{{"files", texts({"src/a.py"})}};
   const ProcedureArgs revisions{{"from", Value::string("v1")}, {"to", Value::string("v2")}};
   const ProcedureArgs property{{"node_type", Value::string("Function")}, {"property", Value::string("id")}};

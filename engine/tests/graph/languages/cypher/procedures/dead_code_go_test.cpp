@@ -39,8 +39,9 @@ void PrintTo(const GoDeadCodeCase& c, std::ostream* out) { *out << c.text; }
 //   app.Box.String (app.py)          a Python method named like fmt.Stringer's            -> reported
 //   main.helper                      used as a value by main.main (REFERENCES_FN)          -> dropped
 //   main.neverUsed                   nothing uses it                                      -> reported
-DirGraph go_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph go_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const Value none = Value::null();
   const auto fn = [&](std::string id, std::string name, std::string file, bool is_method, Value param_count,
                       Value signature) {
@@ -79,7 +80,7 @@ DirGraph go_graph() {
   add_edge(graph, i("main.Mover"), f("main.Mover.Move"), "HAS_METHOD");
   add_edge(graph, i("app.Scalable"), f("app.Scalable.scale"), "HAS_METHOD");
   add_edge(graph, f("main.main"), f("main.helper"), "REFERENCES_FN");
-  return graph;
+  return graph_handle;
 }
 
 class GoDeadCode : public SharedGraphTest<GoDeadCodeCase, go_graph> {};

@@ -60,8 +60,9 @@ constexpr std::string_view kPeopleOntology =
     "  PARENT_OF: {inverse_name: 'CHILD_OF', inverse_enforced: true},"
     "  SIBLING_OF: {symmetric: true}, PART_OF: {transitive: true}}}) YIELD declared RETURN declared";
 
-DirGraph people_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph people_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   run(graph,
       "CREATE (p1:Person {id: 'p1', name: 'Ann', age: 30}), (p2:Person {id: 'p2', age: 'old'}), "
       "(e1:Employee {id: 'e1', name: 'Eve', age: 40}), (o1:Org {id: 'o1', name: 'Acme'}), "
@@ -71,7 +72,7 @@ DirGraph people_graph() {
       "(p1)-[:SIBLING_OF]->(e1), (e1)-[:SIBLING_OF]->(p1), (p2)-[:SIBLING_OF]->(p1), "
       "(p1)-[:PART_OF]->(p2), (p2)-[:PART_OF]->(e1)");
   run(graph, kPeopleOntology);
-  return graph;
+  return graph_handle;
 }
 
 struct OntologyCase {
@@ -181,7 +182,8 @@ void PrintTo(const LateCall& c, std::ostream* out) { *out << c.name; }
 class OntologyScans : public ::testing::TestWithParam<LateCall> {};
 
 TEST_P(OntologyScans, StopForACancelledOrLateStatement) {
-  const DirGraph graph = people_graph();
+  const dir_graph::SharedGraph graph_handle = people_graph();
+  const DirGraph& graph = *graph_handle;
   std::vector<YieldItem> items;
   for (const std::string& column : GetParam().columns) items.push_back({column, {}});
   executor::CypherExecutor ex;
@@ -214,10 +216,11 @@ INSTANTIATE_TEST_SUITE_P(EveryForm, OntologyScans,
 
 // Without a declaration the listings refuse, after their parameters, and the rule forms take the parametrised
 // road.
-DirGraph undeclared_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph undeclared_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   run(graph, "CREATE (:Person {id: 'p1'})");
-  return graph;
+  return graph_handle;
 }
 
 class UndeclaredChecks : public SharedGraphTest<OntologyCase, undeclared_graph> {};
@@ -247,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, UndeclaredChecks, ::testing::ValuesIn(kUnde
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(OntologyAudit, ClassesAloneGiveOnlyTheClosedLabelsRow) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   run(graph, "CREATE (:A {id: 1}), (:B {id: 2}), (:B {id: 3}), (:C {id: 4})");
   run(graph, "CALL db.ontology.declare({classes: {A: {}}, closed_labels: true}) YIELD declared RETURN declared");
   EXPECT_EQ(answer(graph, "CALL ontology_audit() YIELD rule, entity_kind, violations, total, pct "
@@ -260,7 +264,8 @@ TEST(OntologyAudit, ClassesAloneGiveOnlyTheClosedLabelsRow) {
 
 // A batch keeps the columns it names as id and title as the node's id and title: a class requiring them reads those.
 TEST(OntologyAudit, ClassPropertiesReadTheIdAndTitleTheirNamesStandFor) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   auto added = mutation::add_nodes_batch(
       graph,
       frame_of({"path", "name", "loc"}, {{Value::string("a.py"), Value::string("a"), Value::int64(1)},
@@ -296,7 +301,8 @@ class DeclarationRefusals : public ::testing::TestWithParam<DeclareCase> {};
 
 // Every refusal leaves the previous declaration in force.
 TEST_P(DeclarationRefusals, NameTheFirstFault) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   run(graph, "CREATE (:Person {id: 'p1'}), (:Org {id: 'o1'})");
   run(graph, "CALL db.ontology.declare({classes: {Person: {}}}) YIELD declared RETURN declared");
   EXPECT_EQ(written(graph, "CALL db.ontology.declare(" + GetParam().call + ") YIELD declared RETURN declared"),
@@ -375,7 +381,8 @@ const std::vector<DeclareCase> kDeclareRefusals = {
 };
 
 TEST_P(DeclarationRefusals, NameTheFirstFaultAlikeOnADiskRoot) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   run(graph, "CREATE (:Person {id: 'p1'}), (:Org {id: 'o1'})");
   run(graph, "CALL db.ontology.declare({classes: {Person: {}}}) YIELD declared RETURN declared");
   tessel::testing::expect_disk_writes_as_in_memory(
@@ -388,7 +395,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, DeclarationRefusals, ::testing::ValuesIn(kD
 
 // The JSON reader's own wording follows the prefix; only the prefix is this system's.
 TEST(DeclarationRefusals, JsonReaderMessageFollowsThePrefix) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const auto answered = written(graph, "CALL db.ontology.declare({ontology: '{\"classes\": '}) YIELD declared");
   ASSERT_EQ(answered.size(), 1u);
   const std::string prefix = execution_error(kDeclare + "ontology JSON parse: ");
@@ -401,7 +409,8 @@ TEST(Declaration, CountsItsClassesUpToTheLimit) {
     for (int i = 0; i < n; ++i) out += (out.empty() ? "" : ", ") + ("C" + std::to_string(i)) + ": {abstract: true}";
     return "{classes: {" + out + "}}";
   };
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   EXPECT_EQ(written(graph, "CALL db.ontology.declare(" + classes(512) + ") YIELD declared RETURN declared"),
             (std::vector<std::string>{B(true)}));
   const auto refused = written(graph, "CALL db.ontology.declare(" + classes(513) + ") YIELD declared RETURN declared");
@@ -414,7 +423,8 @@ TEST(Declaration, CountsItsClassesUpToTheLimit) {
 }
 
 TEST(Declaration, WarnsOfConcreteClassesWithoutNodesAndOfUndeclaredLiveTypes) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   run(graph, "CREATE (:B {id: 1}), (:A {id: 2}), (:Gone {id: 3}), (:K {id: 4})");
   run(graph, "MATCH (n:Gone) DELETE n");
   const auto result = write::execute_mut(
@@ -432,7 +442,8 @@ TEST(Declaration, WarnsOfConcreteClassesWithoutNodesAndOfUndeclaredLiveTypes) {
 }
 
 TEST(Declaration, ShownDocumentDeclaresAnEqualStore) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   run(graph, "CREATE (:Person {id: 1})");
   run(graph,
       "CALL db.ontology.declare({enforcement: 'warn', classes: {Person: {enforcement: 'advisory', "
@@ -449,8 +460,10 @@ TEST(Declaration, ShownDocumentDeclaresAnEqualStore) {
 }
 
 TEST(Declaration, JsonTextAndMapInstallTheSameDocument) {
-  DirGraph by_map = DirGraph::new_empty();
-  DirGraph by_text = DirGraph::new_empty();
+  const dir_graph::SharedGraph by_map_handle = tessel::testing::new_empty_graph();
+  DirGraph& by_map = *by_map_handle;
+  const dir_graph::SharedGraph by_text_handle = tessel::testing::new_empty_graph();
+  DirGraph& by_text = *by_text_handle;
   run(by_map, "CALL db.ontology.declare({ontology: {classes: {A: {abstract: true, is_a: 'B'}, B: {abstract: true}}, "
               "relationships: {R: {domain: 'A', required: true}}}}) YIELD declared RETURN declared");
   run(by_text, "CALL db.ontology.declare({ontology: '{\"classes\": {\"A\": {\"abstract\": true, \"is_a\": \"B\"}, "
@@ -460,7 +473,8 @@ TEST(Declaration, JsonTextAndMapInstallTheSameDocument) {
 }
 
 TEST(Declaration, ClearSaysWhetherAnythingWasDeclared) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   run(graph, "CALL db.ontology.declare({enforcement: 'warn', classes: {A: {abstract: true}}}) YIELD declared "
              "RETURN declared");
   EXPECT_EQ(written(graph, "CALL db.ontology.clear() YIELD cleared RETURN cleared"), (std::vector<std::string>{B(true)}));
@@ -477,18 +491,20 @@ TEST(Declaration, ClearSaysWhetherAnythingWasDeclared) {
 // ---- the stored data against a new declaration ----
 
 // Person p1 {name}, p2 (no name); Org o1, o2; WORKS_AT p1 -> o1 only.
-DirGraph staff_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph staff_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   run(graph, "CREATE (p1:Person {id: 'p1', name: 'Ann'}), (:Person {id: 'p2'}), (o1:Org {id: 'o1'}), "
              "(:Org {id: 'o2'}), (p1)-[:WORKS_AT]->(o1)");
-  return graph;
+  return graph_handle;
 }
 
 // Each case's text is the declared document; its rows the warnings of the accepted declaration, or the refusal.
 class StoredDataAudit : public ::testing::TestWithParam<OntologyCase> {};
 
 TEST_P(StoredDataAudit, AcceptsWithNotesOrRefusesUnchanged) {
-  DirGraph graph = staff_graph();
+  const dir_graph::SharedGraph graph_handle = staff_graph();
+  DirGraph& graph = *graph_handle;
   const auto before = graph_ontology(graph);
   const auto result = write::execute_mut(graph, "CALL db.ontology.declare(" + GetParam().text + ") YIELD declared",
                                          statement::ExecuteOptions{});
@@ -551,7 +567,7 @@ const std::vector<OntologyCase> kAuditCases = {
 // The audit of the stored data reads a disk root's records as it reads the graph in memory.
 TEST_P(StoredDataAudit, AcceptsOrRefusesAlikeOnADiskRoot) {
   tessel::testing::expect_disk_writes_as_in_memory(
-      staff_graph(), {"CALL db.ontology.declare(" + GetParam().text + ") YIELD declared RETURN declared",
+      *staff_graph(), {"CALL db.ontology.declare(" + GetParam().text + ") YIELD declared RETURN declared",
                       "CALL db.ontology.show() YIELD ontology, enforcement RETURN ontology, enforcement"});
 }
 
@@ -560,7 +576,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, StoredDataAudit, ::testing::ValuesIn(kAudit
 
 // A writing statement meets the relationship rules no single write can judge once, over all it changed.
 TEST(AfterWriteRules, RefuseAStatementAtErrorAndWarnAtWarn) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   run(graph, "CREATE (:Person {id: 'p1'})-[:WORKS_AT]->(:Org {id: 'o1'})");
   const std::string works_at = "relationships: {WORKS_AT: {domain: 'Person', required: true, enforcement: ";
   run(graph, "CALL db.ontology.declare({classes: {Person: {}, Org: {}}, " + works_at + "'error'}}}) YIELD declared "
@@ -583,7 +600,8 @@ TEST(AfterWriteRules, RefuseAStatementAtErrorAndWarnAtWarn) {
 }
 
 TEST(StoredDataAudit, ReportIsOrderedByEntityTypeAndProperty) {
-  DirGraph graph = staff_graph();
+  const dir_graph::SharedGraph graph_handle = staff_graph();
+  DirGraph& graph = *graph_handle;
   const auto before = graph_ontology(graph);
   ontology::OntologyStore store;
   store.enforcement = ontology::Enforcement::Error;

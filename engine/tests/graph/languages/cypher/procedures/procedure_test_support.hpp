@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
 // Runs CALL statements on small graphs and shows what they answer.
 namespace tessel::graph::languages::cypher::procedures::testing {
@@ -43,12 +43,12 @@ inline Value texts(std::vector<std::string> items) {
 }
 
 // A table of statements run against one graph, made once for the whole suite by `make`.
-template <typename Case, DirGraph (*make)()>
+template <typename Case, dir_graph::SharedGraph (*make)()>
 class SharedGraphTest : public ::testing::TestWithParam<Case> {
  protected:
-  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(make()); }
+  static void SetUpTestSuite() { graph_ = make(); }
   static void TearDownTestSuite() { graph_.reset(); }
-  inline static std::unique_ptr<DirGraph> graph_;
+  inline static dir_graph::SharedGraph graph_;
 };
 
 }  // namespace tessel::graph::languages::cypher::procedures::testing

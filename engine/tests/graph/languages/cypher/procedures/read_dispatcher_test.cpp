@@ -29,7 +29,8 @@ std::string text_of(const executor::ResultRow& row, std::string_view name) {
 }
 
 TEST(ListProcedures, ListsEveryCatalogueEntryWithItsHelpAndColumns) {
-  const DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  const DirGraph& graph = *graph_handle;
   executor::CypherExecutor ex;
   ex.graph = &graph;
   const auto rows = call_graph_procedure(ex, "list_procedures", all_columns("list_procedures"), {});
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Charges, RowCharges, ::testing::ValuesIn(kCharges),
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(ReadDispatcher, TestsTheStatementBeforeReadingAnyArgument) {
-  const DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  const DirGraph& graph = *graph_handle;
   const auto items = all_columns("db.property_stats");
   executor::CypherExecutor ex;
   ex.graph = &graph;
@@ -110,7 +112,8 @@ TEST(ReadDispatcher, TestsTheStatementBeforeReadingAnyArgument) {
 }
 
 TEST(ReadDispatcher, RefusesAWriteProcedureOfTheChangeCaptureFamily) {
-  const DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  const DirGraph& graph = *graph_handle;
   executor::CypherExecutor ex;
   ex.graph = &graph;
   const auto refused = call_graph_procedure(ex, "db.cdc.disable", all_columns("db.cdc.disable"), {});

@@ -40,10 +40,11 @@ void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.text; }
 // Mixed m1..m3 hold 1, "" and "z" in one note column of several value kinds: only m2 is a null note.
 // Titles A, B, A, C, A, D: duplicate_title reports t1, t3, t5; duplicate_id the two "dup" nodes.
 // KNOWS: t1 -> t2 twice, t2 -> t1 once, t3 -> t5 once: parallel_edges gives (t1, t2, 2) only.
-DirGraph rule_graph() {
+dir_graph::SharedGraph rule_graph() {
   // The shared id is meant: its load warning is collected here, not printed against the process's budget.
   dir_graph::DuplicateIdCollector loading;
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const auto thing = [](std::string id, std::string title, Value note) {
     return std::vector<Value>{Value::string(std::move(id)), Value::string(std::move(title)), std::move(note)};
   };
@@ -67,7 +68,7 @@ DirGraph rule_graph() {
   add_edge(graph, t("t2"), t("t1"), "KNOWS");
   add_edge(graph, t("t1"), t("t2"), "KNOWS");
   add_edge(graph, t("t3"), t("t5"), "KNOWS");
-  return graph;
+  return graph_handle;
 }
 
 class RuleProcedures : public SharedGraphTest<RuleCase, rule_graph> {};
@@ -126,8 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Statements, RuleProcedures, ::testing::ValuesIn(kRuleCa
 //   LIVES_IN  p1 -> c1, p2 -> c1, p3 -> p1 (a person as the target); recorded as flowing Person -> City
 //   PART_OF   p1 -> p2 -> p3 without p1 -> p3
 //   PAIRED    p1 -> p2 -> p1
-DirGraph builder_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph builder_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const auto row = [](const char* id) { return std::vector<Value>{Value::string(id), Value::string(id)}; };
   add_nodes(graph, "Person", {"id", "name"}, {row("p1"), row("p2"), row("p3"), row("p4")});
   add_nodes(graph, "City", {"id", "name"}, {row("c1")});
@@ -147,7 +149,7 @@ DirGraph builder_graph() {
   metadata["LIVES_IN"].source_types = {"Person"};
   metadata["LIVES_IN"].target_types = {"City"};
   tessel::testing::install_connection_type_metadata(graph, std::move(metadata));
-  return graph;
+  return graph_handle;
 }
 
 class RuleBuilders : public SharedGraphTest<RuleCase, builder_graph> {};
@@ -233,24 +235,26 @@ const std::vector<RuleCase> kBuilderCases = {
 INSTANTIATE_TEST_SUITE_P(Statements, RuleBuilders, ::testing::ValuesIn(kBuilderCases),
                          [](const auto& info) { return case_name(info.param.label); });
 
-DirGraph created(std::string_view text) {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph created(std::string_view text) {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const auto result = write::execute_mut(graph, text, statement::ExecuteOptions{});
   if (!result) throw std::runtime_error(result.error().message());
-  return graph;
+  return graph_handle;
 }
 
 // Dirs along CONTAINS, in creation order (the storage yields a node's outgoing relationships newest first): root -> a, root -> b, a -> c, c -> root (back to the root), x -> root
 // (pointing at the root only), and root -[OTHER]-> z. Dir and File both hold an id 'main'; Num holds the integer
 // id 7, Text the string id '7', Uid the unique id 7.
-DirGraph outline_graph() {
-  DirGraph graph = created(
+dir_graph::SharedGraph outline_graph() {
+  dir_graph::SharedGraph graph_handle = created(
       "CREATE (r:Dir {id: 'root'}), (a:Dir {id: 'a'}), (b:Dir {id: 'b'}), (c:Dir {id: 'c'}), (x:Dir {id: 'x'}), "
       "(z:Dir {id: 'z'}), (:Dir {id: 'main'}), (:File {id: 'main'}), (:Num {id: 7}), (:Text {id: '7'}), "
       "(r)-[:CONTAINS]->(a), (r)-[:CONTAINS]->(b), (a)-[:CONTAINS]->(c), (c)-[:CONTAINS]->(r), "
       "(x)-[:CONTAINS]->(r), (r)-[:OTHER]->(z)");
+  DirGraph& graph = *graph_handle;
   add_nodes(graph, "Uid", {"id", "name"}, {{Value::unique_id(7), Value::string("u7")}});
-  return graph;
+  return graph_handle;
 }
 
 class Outline : public SharedGraphTest<RuleCase, outline_graph> {};
@@ -305,17 +309,18 @@ INSTANTIATE_TEST_SUITE_P(Statements, Outline, ::testing::ValuesIn(kOutlineCases)
 // Places located by (lat, lon) or, failing that, by the centroid of the WKT in `shape`, along the equator:
 // p1 at longitude 0.001, p2 0.002, p3 0.003, p4 a string latitude but the point 0.004 as its shape, p5 a string
 // latitude and a shape that is no WKT, p6 at -0.001 (as far from 0 as p1, and a larger node index).
-DirGraph place_graph() {
-  DirGraph graph = created(
+dir_graph::SharedGraph place_graph() {
+  dir_graph::SharedGraph graph_handle = created(
       "CREATE (:Place {id: 'p1', lat: 0, lon: 0.001}), (:Place {id: 'p2', lat: 0.0, lon: 0.002}), "
       "(:Place {id: 'p3', lat: 0.0, lon: 0.003}), (:Place {id: 'p4', lat: 'north', lon: 0.0, shape: 'POINT (0.004 0)'}), "
       "(:Place {id: 'p5', lat: 'south', lon: 0.0, shape: 'no shape'}), (:Place {id: 'p6', lat: 0.0, lon: -0.001}), "
       "(:Plain {id: 'q1', lat: 0.0, lon: 0.0})");
+  DirGraph& graph = *graph_handle;
   dir_graph::SpatialConfig config;
   config.location = {"lat", "lon"};
   config.geometry = "shape";
   dir_graph::merge_spatial_config(graph, "Place", config);
-  return graph;
+  return graph_handle;
 }
 
 class NearestNodes : public SharedGraphTest<RuleCase, place_graph> {};
@@ -363,9 +368,12 @@ void PrintTo(const ScanCall& c, std::ostream* out) { *out << c.name; }
 class RuleScans : public ::testing::TestWithParam<ScanCall> {};
 
 TEST_P(RuleScans, StopForACancelledOrLateStatement) {
-  const DirGraph things = rule_graph();
-  const DirGraph people = builder_graph();
-  const DirGraph places = place_graph();
+  const dir_graph::SharedGraph things_handle = rule_graph();
+  const DirGraph& things = *things_handle;
+  const dir_graph::SharedGraph people_handle = builder_graph();
+  const DirGraph& people = *people_handle;
+  const dir_graph::SharedGraph places_handle = place_graph();
+  const DirGraph& places = *places_handle;
   std::vector<YieldItem> items;
   for (const std::string& column : GetParam().columns) items.push_back({column, {}});
   for (const DirGraph* graph : {&things, &people, &places}) {
@@ -415,7 +423,8 @@ INSTANTIATE_TEST_SUITE_P(EveryRule, RuleScans, ::testing::ValuesIn(kScanCalls),
                          [](const auto& info) { return info.param.name; });
 
 TEST(RuleRouter, RefusesANameItDoesNotServe) {
-  const DirGraph graph = rule_graph();
+  const dir_graph::SharedGraph graph_handle = rule_graph();
+  const DirGraph& graph = *graph_handle;
   executor::CypherExecutor ex;
   ex.graph = &graph;
   const ProcedureRows rows = run_rule_procedure(ex, "db.labels", {}, {});

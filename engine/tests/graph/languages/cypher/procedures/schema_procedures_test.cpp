@@ -21,8 +21,9 @@ void PrintTo(const SchemaCase& c, std::ostream* out) { *out << c.text; }
 // Item: i1 (name a, score 1), i2 (name a, score 2), i3 (name b, no score), i4 (no name, score 2);
 // Tag: t1 with no properties beyond its id and title; one graph-carried recipe record;
 // LINKS: i1 -> i2, i2 -> t1.
-DirGraph schema_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph schema_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const Value none = Value::null();
   add_nodes(graph, "Item", {"id", "name", "score"},
             {{Value::string("i1"), Value::string("a"), Value::int64(1)},
@@ -34,7 +35,7 @@ DirGraph schema_graph() {
             {{Value::string("r1"), Value::string("r1"), Value::string("MATCH (n) RETURN n")}});
   add_edge(graph, node_of(graph, "Item", "i1"), node_of(graph, "Item", "i2"), "LINKS");
   add_edge(graph, node_of(graph, "Item", "i2"), node_of(graph, "Tag", "t1"), "LINKS");
-  return graph;
+  return graph_handle;
 }
 
 class SchemaProcedures : public SharedGraphTest<SchemaCase, schema_graph> {};
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, SchemaProcedures, ::testing::ValuesIn(kSche
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(SchemaProceduresOnAnEmptyGraph, AnswerNothingOrZeros) {
-  const DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  const DirGraph& graph = *graph_handle;
   for (const char* text : {"CALL db.labels()", "CALL db.relationshipTypes()", "CALL db.propertyKeys()",
                            "CALL db.schema()", "CALL db.schema.nodeTypeProperties()",
                            "CALL db.schema.relTypeProperties()", "CALL apoc.meta.nodeTypeProperties()",

@@ -88,7 +88,7 @@ TEST_P(TableProcedures, EditTheListAndWriteItBack) {
   } else {
     ASSERT_EQ(rows->size(), 1u);
     for (const auto& [name, value] : rows->front().projected.entries())
-      shown += (shown.empty() ? "" : " ") + name + "=" + datatypes::value_debug(value);
+      shown += (shown.empty() ? "" : " ") + name.str() + "=" + datatypes::value_debug(value);
   }
   EXPECT_EQ(shown, c.answer);
   if (c.written.empty()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,6 +15,7 @@
 
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "support/disk_mode_graph.hpp"
@@ -155,6 +157,18 @@ inline dir_graph::SharedGraph shared_code_graph_with_endpoints() {
   dir_graph::SharedGraph graph = shared_code_graph();
   record_code_graph_endpoints(*graph);
   return graph;
+}
+
+// Declares the shape of each `shaped` label in its WKT property "wkt" and the location of each `located` label in
+// its properties "lat" and "lon".
+inline void declare_spatial_labels(DirGraph& graph, std::initializer_list<std::string_view> shaped,
+                                   std::initializer_list<std::string_view> located) {
+  dir_graph::SpatialConfig shape;
+  shape.geometry = "wkt";
+  for (const std::string_view label : shaped) dir_graph::merge_spatial_config(graph, std::string(label), shape);
+  dir_graph::SpatialConfig location;
+  location.location = std::pair<std::string, std::string>{"lat", "lon"};
+  for (const std::string_view label : located) dir_graph::merge_spatial_config(graph, std::string(label), location);
 }
 
 // One line per row, the cells as "Kind(payload)" joined by " | ".

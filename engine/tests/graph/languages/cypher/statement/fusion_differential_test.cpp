@@ -9,6 +9,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "fusion_statements.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "seeded_graph_suite.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
@@ -37,7 +38,7 @@ TEST_P(FusionDifferential, FusedPlanGivesTheRowsOfTheClauseByClausePlan) {
   const DifferentialCase& c = GetParam();
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
-    const DirGraph& graph = (*graphs_)[g];
+    const DirGraph& graph = *(*graphs_)[g];
     const Plan fused = planned(graph, c.text, Fusions::On);
     const Plan plain = planned(graph, c.text, Fusions::Off);
     // Without a fused clause the comparison would hold trivially.
@@ -59,7 +60,7 @@ void FusionDifferential::expect_rows_of_memory(const std::vector<tessel::testing
   const DifferentialCase& c = GetParam();
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
-    const DirGraph& memory = (*graphs_)[g];
+    const DirGraph& memory = *(*graphs_)[g];
     const DirGraph& disk = *disks[g].graph;
     // Where a LIMIT cuts between tied rows, the rows before the cut are compared as a multiset.
     const std::string text = c.ties_follow_adjacency ? c.text.substr(0, c.text.rfind(" LIMIT ")) : c.text;
@@ -109,11 +110,11 @@ class BudgetedDiskDifferential : public FusionDifferential {
     FusionDifferential::TearDownTestSuite();
   }
   // Graph `g`'s root opened under `budget`, or null with a failure reported.
-  static std::unique_ptr<DirGraph> opened(std::size_t g, std::size_t budget) {
+  static std::shared_ptr<DirGraph> opened(std::size_t g, std::size_t budget) {
     if (!roots_) {
       roots_ = std::make_unique<std::vector<tessel::testing::DiskModeGraph>>();
-      for (const DirGraph& graph : *graphs_) {
-        roots_->push_back(tessel::testing::reopened_disk_mode_graph(graph));
+      for (const dir_graph::SharedGraph& graph : *graphs_) {
+        roots_->push_back(tessel::testing::reopened_disk_mode_graph(*graph));
         roots_->back().graph.reset();
       }
     }
@@ -133,10 +134,10 @@ TEST_P(BudgetedDiskDifferential, StatementUnderAnyBudgetGivesTheRowsInMemory) {
   const bool ordered = c.ordered && !c.ties_follow_adjacency;
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
-    const std::vector<std::string> want = rows_of((*graphs_)[g], text, ordered);
+    const std::vector<std::string> want = rows_of(*(*graphs_)[g], text, ordered);
     for (const std::size_t budget : {std::size_t{1}, std::size_t{16}, std::size_t{64}, std::size_t{0}}) {
       SCOPED_TRACE("record budget " + std::to_string(budget));
-      const std::unique_ptr<DirGraph> graph = opened(g, budget);
+      const std::shared_ptr<DirGraph> graph = opened(g, budget);
       if (graph == nullptr) continue;
       // The figure is the statement's: what the open held before it comes in at the statement's first drop.
       storage::disk::RecordArena& arena = *graph_backend(*graph).disk()->arena;

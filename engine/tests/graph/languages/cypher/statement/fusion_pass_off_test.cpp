@@ -48,7 +48,7 @@ class FusionTablePassOff : public SeededGraphSuite<std::string, fusion_table::kS
     const auto found = made.find({statement, g});
     if (found != made.end()) return found->second;
     const std::string& text = fusion_table::kStatements[statement].text;
-    const DirGraph& graph = (*graphs_)[g];
+    const DirGraph& graph = *(*graphs_)[g];
     PassOffBaseline runs{plan_of(graph, "EXPLAIN " + text, false).optimizer_tags,
                          run_plan_rows(graph, plan_of(graph, text, true), kNoParams),
                          run_plan_rows(graph, plan_of(graph, text, false), kNoParams)};
@@ -63,7 +63,7 @@ TEST_P(FusionTablePassOff, EveryStatementGivesTheRowsOfAllPassesAndOfTheClauseBy
     SCOPED_TRACE(c.text);
     for (std::size_t g = 0; g < graphs_->size(); ++g) {
       SCOPED_TRACE("graph seed " + std::to_string(fusion_table::kShapes[g].seed));
-      const DirGraph& graph = (*graphs_)[g];
+      const DirGraph& graph = *(*graphs_)[g];
       const PassOffBaseline& base = baseline(statement, g);
       if (records_pass(base.full_plan_passes, GetParam())) {
         EXPECT_FALSE(records_pass(plan_of(graph, "EXPLAIN " + c.text, false, skipped).optimizer_tags, GetParam()));
@@ -92,8 +92,8 @@ class FusionTableCoverage : public FusionTablePassOff {};
 TEST_F(FusionTableCoverage, EveryFusionPassFiresOnSomeStatementOfTheTable) {
   std::set<std::string> fired;
   for (const fusion_table::DifferentialCase& c : fusion_table::kStatements)
-    for (const DirGraph& graph : *graphs_) {
-      const Plan plan = plan_of(graph, "EXPLAIN " + c.text, false);
+    for (const dir_graph::SharedGraph& graph : *graphs_) {
+      const Plan plan = plan_of(*graph, "EXPLAIN " + c.text, false);
       fired.insert(plan.optimizer_tags.begin(), plan.optimizer_tags.end());
     }
   for (const std::string& name : optimizer_passes()) {

@@ -22,9 +22,10 @@ struct GraphShape {
 
 inline Value function_lines(Draw& draw) { return draw.one_in(4) ? Value::null() : Value::int64(static_cast<std::int64_t>(draw.below(4))); }
 
-inline DirGraph random_graph(const GraphShape& shape) {
+inline dir_graph::SharedGraph random_graph(const GraphShape& shape) {
   Draw draw(shape.seed);
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<std::vector<Value>> functions;
   for (std::size_t i = 0; i < shape.functions; ++i) {
     // Four names for many functions: grouping on the name merges nodes, and counts tie.
@@ -63,7 +64,7 @@ inline DirGraph random_graph(const GraphShape& shape) {
   add_edge(graph, file(0), file(1), "IMPORTS");
   add_edge(graph, file(1), file(1), "IMPORTS");
   for (std::size_t i = 0; i < 4; ++i) add_edge(graph, file(draw.below(3)), file(draw.below(3)), "IMPORTS");
-  return graph;
+  return graph_handle;
 }
 
 struct DifferentialCase {

@@ -69,7 +69,7 @@ dir_graph::DirGraph items_graph(const StoredIds& stored) {
   return graph;
 }
 
-std::unique_ptr<dir_graph::DirGraph> open_root(const fs::path& root) {
+std::shared_ptr<dir_graph::DirGraph> open_root(const fs::path& root) {
   auto opened = io::load_disk_graph_dir(root);
   if (!opened) throw std::runtime_error(opened.error().message);
   return std::move(*opened);

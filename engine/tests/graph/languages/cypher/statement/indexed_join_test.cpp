@@ -42,11 +42,12 @@ void create(DirGraph& graph, const std::string& text) {
   if (!result) throw std::runtime_error(text + ": " + result.error().message());
 }
 
-DirGraph random_join_graph(const JoinGraphShape& shape) {
+dir_graph::SharedGraph random_join_graph(const JoinGraphShape& shape) {
   Draw draw(shape.seed);
   const std::vector<std::string> stored(kKeyLiterals.begin(),
                                         kKeyLiterals.begin() + static_cast<std::ptrdiff_t>(shape.key_kinds));
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   for (std::size_t i = 0; i < shape.items; ++i) {
     // Some nodes have no key at all; a few carry Item as a second label only.
     const std::string labels = draw.below(9) == 0 ? ":Other:Item" : ":Item";
@@ -55,7 +56,7 @@ DirGraph random_join_graph(const JoinGraphShape& shape) {
   }
   for (std::size_t i = 0; i < 70; ++i)
     create(graph, "CREATE (:Probe {id: 'p" + std::to_string(i) + "', want: " + draw.pick(kKeyLiterals) + "})");
-  return graph;
+  return graph_handle;
 }
 
 Plan planned(const DirGraph& graph, const std::string& text) {
@@ -122,7 +123,7 @@ TEST_P(IndexedJoinDifferential, JoinGivesTheRowsOfTheMatcherInItsOrder) {
   const JoinCase& c = GetParam();
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kJoinShapes[g].seed));
-    const DirGraph& graph = (*graphs_)[g];
+    const DirGraph& graph = *(*graphs_)[g];
     const Plan plan = planned(graph, c.text);
     const PlanRun plain = run_with_join(graph, plan, RowJoin::RowByRow);
     const PlanRun joined = run_with_join(graph, plan, RowJoin::Indexed);
@@ -144,7 +145,7 @@ TEST_P(IndexedJoinDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory)
   const param::QueryParams no_params;
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kJoinShapes[g].seed));
-    const PlanRun want = run_with_join((*graphs_)[g], planned((*graphs_)[g], c.text), RowJoin::RowByRow);
+    const PlanRun want = run_with_join(*(*graphs_)[g], planned(*(*graphs_)[g], c.text), RowJoin::RowByRow);
     ASSERT_EQ(want.error, "");
     const DirGraph& disk = *reopened_disk_graphs()[g].graph;
     const Plan plan = planned(disk, c.text);
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, IndexedJoinDifferential, ::testing::ValuesI
 class IndexedJoinTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    graph_ = std::make_unique<DirGraph>(DirGraph::new_empty());
+    graph_ = tessel::testing::new_empty_graph();
     for (const char* text :
          {"CREATE (:Item {id: 'a', key: 3})", "CREATE (:Item {id: 'b', key: 3.5})", "CREATE (:Item {id: 'c', key: 'x'})",
           "CREATE (:Item {id: 'd', key: 3.0})", "CREATE (:Item {id: 'e'})", "CREATE (:Listed {id: 'l', key: [1]})",
@@ -218,7 +219,7 @@ class IndexedJoinTableTest : public ::testing::Test {
     return "[" + out + "]";
   }
 
-  std::unique_ptr<DirGraph> graph_;
+  dir_graph::SharedGraph graph_;
   std::deque<Plan> plans_;
   param::QueryParams params_;
 };

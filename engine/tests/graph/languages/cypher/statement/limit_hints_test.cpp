@@ -70,7 +70,7 @@ TEST_P(LimitHintPlacement, StampsTheCapOnlyWhereTheRowsCannotChange) {
   const Plan plan = limit_planned(graph, c.text, true);
   const bool match = plan.steps.front().keeps<MatchClause>();
   EXPECT_EQ(match ? plan.steps.front().match_hints.limit : std::nullopt, c.match_cap);
-  EXPECT_EQ(count_clauses_of(plan, [](const PlanStep& k) { return k.as<LimitClause>() != nullptr; }) > 0,
+  EXPECT_EQ(count_clauses_of(plan, [](const PlanStep& k) { return k.keeps<LimitClause>(); }) > 0,
             c.limit_clause_kept);
   std::optional<std::uint64_t> group_cap;
   for (const PlanStep& k : plan.steps) {

@@ -11,12 +11,12 @@
 #include <tuple>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/parallel/thread_start.hpp"
 #include "param/json_form.hpp"
 #include "support/disk_write_differential.hpp"
 #include "support/result_rows_json.hpp"
+#include "support/shared_graphs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -70,7 +70,8 @@ class LoadCsvReads : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(LoadCsvReads, BindEveryRecord) {
   const ReadCase& c = GetParam();
   ImportDir dir(Files{{"in.csv", c.file}});
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   const auto result = write::execute_mut(graph, c.statement, dir.options);
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(rows_json(*result), c.rows);
@@ -128,7 +129,8 @@ TEST_P(LoadCsvFailures, EndTheStatement) {
   dir.options.load_csv.limits.max_fields = 1000;
   static const param::QueryParams params{{"nothing", Value::null()}, {"number", Value::int64(42)}};
   dir.options.params = &params;
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   const auto result = write::execute_mut(graph, c.statement, dir.options);
   ASSERT_FALSE(result.has_value()) << rows_json(*result);
   std::string expected = c.error;
@@ -178,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoadCsvOpen, ADirectoryIsNotRead) {
   ImportDir dir(Files{});
   fs::create_directory(dir.path() / "d");
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   const auto result = execute_read(graph, "LOAD CSV FROM 'd' AS r RETURN r", dir.options);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(),
@@ -215,7 +218,8 @@ TEST_P(LoadCsvConfinedReads, NeverLeaveTheGrantedDirectory) {
       text.replace(at, 6, root.string());
     return text;
   };
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   const auto result = execute_read(graph, "LOAD CSV FROM '" + fill(c.source) + "' AS r RETURN r", options);
   if (c.error.empty()) {
     ASSERT_TRUE(result.has_value()) << result.error().message();
@@ -254,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadCsvAccessRule, NoFileIsReadableUnlessTheCallerGrantsAccess) {
   ImportDir dir(Files{{"in.csv", "a\n"}});
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   const std::string statement = "LOAD CSV FROM '" + (dir.path() / "in.csv").string() + "' AS r RETURN r";
   const auto refused = execute_read(graph, statement, ExecuteOptions{});
   ASSERT_FALSE(refused.has_value());
@@ -281,7 +286,8 @@ TEST_P(LoadCsvBlockers, NameTheFirstBlockingClause) {
   const BlockerCase& c = GetParam();
   ImportDir dir(Files{{"in.csv", std::string("1\n")}});
   dir.options.load_csv.blocked_row_limit = 0;
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   const auto result = write::execute_mut(graph, "LOAD CSV FROM 'in.csv' AS r " + c.rest, dir.options);
   if (c.reason.empty()) {
     EXPECT_TRUE(result.has_value()) << result.error().message();
@@ -313,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadCsvBatches, WriteCountersAddUpOverEveryBatch) {
   ImportDir dir(Files{{"in.csv", numbered_rows(2500)}});
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   const auto created =
       write::execute_mut(graph, "LOAD CSV WITH HEADERS FROM 'in.csv' AS r CREATE (:N {id: r.id, k: 1})", dir.options);
   ASSERT_TRUE(created.has_value()) << created.error().message();
@@ -333,7 +340,8 @@ TEST(LoadCsvBatches, WriteCountersAddUpOverEveryBatch) {
 TEST(LoadCsvBatches, EdgesFindTheirEndsById) {
   ImportDir dir(Files{{"nodes.csv", "id,name\nf1,main\nf2,parse\nf3,emit\n"},
                  {"edges.csv", "src,dst\nf1,f2\nf1,f3\nf2,f3\nf9,f1\n"}});
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   ASSERT_TRUE(write::execute_mut(graph, "LOAD CSV WITH HEADERS FROM 'nodes.csv' AS r CREATE (:Function {id: r.id, name: r.name})",
                                  dir.options)
                   .has_value());
@@ -354,7 +362,8 @@ TEST(LoadCsvBatches, AFailureInALaterBatchUndoesTheWholeStatement) {
   std::string file = numbered_rows(2400);
   file += "\xFF\n";
   ImportDir dir(Files{{"in.csv", file}});
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   const auto result =
       write::execute_mut(graph, "LOAD CSV WITH HEADERS FROM 'in.csv' AS r CREATE (:N {id: r.id})", dir.options);
   ASSERT_FALSE(result.has_value());
@@ -382,7 +391,8 @@ class LoadCsvReadAhead : public ::testing::TestWithParam<std::tuple<ReadAheadCas
 TEST_P(LoadCsvReadAhead, KeepsTheFileOrder) {
   const auto& [c, helper_may_start] = GetParam();
   ImportDir dir(Files{{"in.csv", c.file}});
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   std::optional<parallel::ThreadStartRefusal> refusal;
   if (!helper_may_start) refusal.emplace();
   const auto result = write::execute_mut(graph, c.statement, dir.options);
@@ -443,7 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoadCsvBatches, TheAccumulatedResultIsHeldToTheRowBudget) {
   ImportDir dir(Files{{"in.csv", numbered_rows(2000)}});
   dir.options.max_work_units = 1500;
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  dir_graph::DirGraph& graph = *graph_handle;
   const auto result = execute_read(graph, "LOAD CSV WITH HEADERS FROM 'in.csv' AS r RETURN r.id", dir.options);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(),
@@ -470,7 +481,7 @@ TEST_P(LoadCsvOnDisk, WritesAsTheGraphInMemory) {
     edges += "f" + std::to_string(i) + ",f" + std::to_string((i * 7 + 3) % 2400) + "\n";
   }
   ImportDir dir(Files{{"nodes.csv", nodes}, {"edges.csv", edges}, {"bad.csv", numbered_rows(2400) + "\xFF\n"}});
-  tessel::testing::expect_disk_writes_as_in_memory(dir_graph::DirGraph::new_empty(), GetParam().statements,
+  tessel::testing::expect_disk_writes_as_in_memory(*tessel::testing::new_empty_graph(), GetParam().statements,
                                                    dir.options);
 }
 

@@ -17,8 +17,9 @@ using cypher::testing::case_name;
 
 // Nodes whose `name` reads in each way a statement reads it: stored, as the title of a node without one, as a
 // number, as a date, and through a type's alias.
-DirGraph named_things_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph named_things_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   tessel::testing::run_writes(graph, {
       "CREATE (:Function {id: 'f1', name: 'parse'}), (:Function {id: 'f2', name: 'parse_all'}), "
       "(:Function {id: 'f3', name: 'write'})",
@@ -26,7 +27,7 @@ DirGraph named_things_graph() {
       "CREATE (:Odd {id: 'o1', name: 7, title: 'parse'})",
       "CREATE (:Dated {id: 'd1', name: date('2024-01-01')})",
   });
-  return graph;
+  return graph_handle;
 }
 
 struct LookupCase {
@@ -41,14 +42,14 @@ void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.text; }
 class MappedTextLookups : public ::testing::TestWithParam<LookupCase> {
  protected:
   static void SetUpTestSuite() {
-    memory_ = std::make_unique<DirGraph>(named_things_graph());
+    memory_ = named_things_graph();
     mapped_ = std::make_unique<tessel::testing::MappedModeGraph>(tessel::testing::mapped_mode_graph(*memory_));
   }
   static void TearDownTestSuite() {
     mapped_.reset();
     memory_.reset();
   }
-  inline static std::unique_ptr<DirGraph> memory_;
+  inline static dir_graph::SharedGraph memory_;
   inline static std::unique_ptr<tessel::testing::MappedModeGraph> mapped_;
 };
 

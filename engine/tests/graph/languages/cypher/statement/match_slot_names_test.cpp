@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "code_graph_fixture.hpp"
@@ -83,6 +84,27 @@ const std::vector<NamesCase> kCases = {
      "MATCH (file:File)-[:DEFINES]->(f) RETURN file.name AS x "
      "UNION ALL MATCH (g:Function {name: 'ping'}) MATCH (file:File {name: 'b.py'}) RETURN file.name AS x",
      {cells({S("a.py")}), cells({S("b.py")}), cells({S("b.py")})}},
+    // Names made while the rows are made: in a body's scope, in a comprehension, in a union's other branch.
+    {"a CALL body that gives an outer name to another node",
+     "MATCH (f:Function {name: 'main'})-[:CALLS]->(g) CALL { WITH g MATCH (f:File)-[:DEFINES]->(g) "
+     "RETURN f.name AS file } RETURN f.name, g.name, file",
+     {cells({S("main"), S("helper"), S("a.py")}), cells({S("main"), S("util"), S("b.py")})}},
+    {"a CALL body inside a CALL body, each matching for its outer row",
+     "MATCH (c:Class) CALL { WITH c MATCH (c)-[:HAS_METHOD]->(m) CALL { WITH m MATCH (m)-[:CALLS]->(g) "
+     "RETURN g.name AS callee } RETURN m.name AS method, callee } RETURN c.name, method, callee",
+     {cells({S("Gadget"), S("ping"), S("pong")}), cells({S("Widget"), S("helper"), S("util")})}},
+    {"comprehensions naming variables while each row is made",
+     "MATCH (a:Function {name: 'main'})-[:CALLS]->(b) "
+     "RETURN b.name, [x IN [(b)-[:CALLS]->(c) | c.name] WHERE x <> 'main' | x + '!'] AS picked, a.name",
+     {cells({S("helper"), "List([" + S("util!") + "])", S("main")}), cells({S("util"), "List([])", S("main")})}},
+    {"OPTIONAL MATCH clauses that find nothing for any row",
+     "MATCH (f:Function {name: 'lonely'}) OPTIONAL MATCH (f)-[:CALLS]->(g) OPTIONAL MATCH (g)-[r:CALLS]->(h) "
+     "RETURN f.name, g.name, r, h.name",
+     {cells({S("lonely"), "Null", "Null", "Null"})}},
+    {"UNION branches that bind each other's names to other nodes",
+     "MATCH (a:Function {name: 'ping'})-[:CALLS]->(b) RETURN b.name AS x, a.name AS y "
+     "UNION MATCH (b:Function {name: 'main'})-[:CALLS]->(a) RETURN a.name AS x, b.name AS y",
+     {cells({S("pong"), S("ping")}), cells({S("helper"), S("main")}), cells({S("util"), S("main")})}},
 };
 
 class MatchSlotNames : public SharedCodeGraphTest<NamesCase> {};
@@ -100,6 +122,36 @@ TEST_P(MatchSlotNames, BindTheRowsOfEveryRunOfAPlan) {
 
 INSTANTIATE_TEST_SUITE_P(Statements, MatchSlotNames, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return case_name(info.param.label); });
+
+// `RETURN *` lists the names in the order the scope gained them, whichever of a row's lists holds each (nodes,
+// relationships, values) and whichever clause bound it (a MATCH, a CALL body, a WITH), on the first run and from
+// the plan.
+TEST(MatchSlotNamesOfAStar, ListTheNamesInScopeInOneOrder) {
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const std::string text =
+      "MATCH (main:Function {name: 'main'})-[r:CALLS]->(g) CALL { WITH g MATCH (file:File)-[:DEFINES]->(g) "
+      "RETURN file.name AS defined_in } WITH g, r, defined_in, g.name AS callee MATCH (c:Class)-[:HAS_METHOD]->(g) "
+      "RETURN * ORDER BY callee";
+  engine::Engine engine;
+  for (int run = 0; run < 2; ++run) {
+    const auto result = engine.query(*graph_handle, text, {});
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(result->columns, (std::vector<std::string>{"g", "r", "defined_in", "callee", "c"})) << "run " << run;
+    ASSERT_EQ(result->rows.size(), 2u) << "run " << run;
+    for (const auto& [row, callee, file, line] :
+         {std::tuple{0, "helper", "a.py", 10}, std::tuple{1, "util", "b.py", 11}}) {
+      ASSERT_EQ(result->rows[row].size(), 5u) << "run " << run;
+      EXPECT_TRUE(result->rows[row][0].is(datatypes::ValueKind::Node)) << "run " << run;
+      ASSERT_TRUE(result->rows[row][1].is(datatypes::ValueKind::Relationship)) << "run " << run;
+      const Value* written_at = result->rows[row][1].as_relationship().properties.get("line");
+      ASSERT_NE(written_at, nullptr) << "run " << run;
+      EXPECT_EQ(datatypes::value_debug(*written_at), I(line)) << "run " << run;
+      EXPECT_EQ(datatypes::value_debug(result->rows[row][2]), S(file)) << "run " << run;
+      EXPECT_EQ(datatypes::value_debug(result->rows[row][3]), S(callee)) << "run " << run;
+      EXPECT_TRUE(result->rows[row][4].is(datatypes::ValueKind::Node)) << "run " << run;
+    }
+  }
+}
 
 // Two statements of one shape whose variables trade places, each planned once and run again from its plan in
 // turn with the other's: neither run binds its rows under the other statement's names.

@@ -22,8 +22,9 @@ using datatypes::PropMap;
 
 // Function nodes numbered in order, titled by `titles`: the first through the node batch road (its title
 // kept in the type's column store), the others as plain storage records, whose titles may be any value.
-DirGraph graph_titled(std::vector<Value> titles) {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph graph_titled(std::vector<Value> titles) {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name"}, {{Value::string("n0"), titles.front()}}),
                                          "Function", "id", "name", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
@@ -35,13 +36,13 @@ DirGraph graph_titled(std::vector<Value> titles) {
     const NodeIndex node = storage::storage_add_node(graph_backend_for_write(graph), std::move(record));
     storage::disk::type_indices_push(graph_type_indices_for_write(graph), "Function", node);
   }
-  return graph;
+  return graph_handle;
 }
 
 std::string shown(const std::optional<Value>& v) { return v ? datatypes::value_debug(*v) : "<unchanged>"; }
 
 // Nodes: 0 "Bee", 1 a reference to node 0, 2 a list holding a reference to itself, 3 a reference to node 1.
-DirGraph small_graph() {
+dir_graph::SharedGraph small_graph() {
   return graph_titled({Value::string("Bee"), Value::node_ref(0), Value::list({Value::int64(7), Value::node_ref(2)}),
                        Value::node_ref(1)});
 }
@@ -57,7 +58,8 @@ void PrintTo(const RefCase& c, std::ostream* out) { *out << c.label; }
 class NodeRefResolution : public ::testing::TestWithParam<RefCase> {};
 
 TEST_P(NodeRefResolution, ReplacesEveryReferenceAndKeepsTheRest) {
-  const DirGraph graph = small_graph();
+  const dir_graph::SharedGraph graph_handle = small_graph();
+  const DirGraph& graph = *graph_handle;
   NodeRefContext context(graph_backend(graph));
   EXPECT_EQ(shown(resolve_node_refs(context, GetParam().input)), GetParam().want);
   EXPECT_TRUE(context.path.empty());
@@ -106,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Values, NodeRefResolution,
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(NodeRefResolution, APathKeepsItsNodesAndGetsNewRelationships) {
-  const DirGraph graph = small_graph();
+  const dir_graph::SharedGraph graph_handle = small_graph();
+  const DirGraph& graph = *graph_handle;
   NodeRefContext context(graph_backend(graph));
   const Value input = Value::path(path_with_rel_ref());
   const auto resolved = resolve_node_refs(context, input);
@@ -119,7 +122,8 @@ TEST(NodeRefResolution, APathKeepsItsNodesAndGetsNewRelationships) {
 }
 
 TEST(NodeRefResolution, AReferenceToARemovedNodeIsNull) {
-  DirGraph graph = small_graph();
+  const dir_graph::SharedGraph graph_handle = small_graph();
+  DirGraph& graph = *graph_handle;
   ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(graph), 0).has_value());
   NodeRefContext context(graph_backend(graph));
   EXPECT_EQ(shown(resolve_node_refs(context, Value::node_ref(0))), "Null");
@@ -132,7 +136,8 @@ TEST(NodeRefResolution, AChainTensOfThousandsDeepResolvesWithoutExhaustingTheSta
   std::vector<Value> titles{Value::string("start")};
   for (std::uint32_t i = 1; i < kDepth; ++i) titles.push_back(Value::node_ref(i + 1));
   titles.push_back(Value::string("end"));
-  const DirGraph graph = graph_titled(std::move(titles));
+  const dir_graph::SharedGraph graph_handle = graph_titled(std::move(titles));
+  const DirGraph& graph = *graph_handle;
   NodeRefContext context(graph_backend(graph));
   EXPECT_EQ(shown(resolve_node_refs(context, Value::node_ref(1))), "String(\"end\")");
 }
@@ -143,7 +148,8 @@ TEST(NodeRefResolution, AChainOnAShortStackWithNoSegmentToBeHadFailsAsAnAllocati
   std::vector<Value> titles{Value::string("start")};
   for (std::uint32_t i = 1; i < 2000; ++i) titles.push_back(Value::node_ref(i + 1));
   titles.push_back(Value::string("end"));
-  const DirGraph graph = graph_titled(std::move(titles));
+  const dir_graph::SharedGraph graph_handle = graph_titled(std::move(titles));
+  const DirGraph& graph = *graph_handle;
   // The small thread is the one start allowed; the segments it asks for are refused.
   parallel::ThreadStartRefusal refusal(1);
   bool out_of_memory = false;
@@ -165,7 +171,8 @@ TEST(NodeRefResolution, AChainOnAShortStackWithNoSegmentToBeHadFailsAsAnAllocati
 // A cell is resolved from an empty path: node 2's title is its own list, whose inner reference then leads
 // back into node 2 and reads as Null.
 TEST(NodeRefResolution, StatementResultsCarryTitlesNotNodeNumbers) {
-  const DirGraph graph = small_graph();
+  const dir_graph::SharedGraph graph_handle = small_graph();
+  const DirGraph& graph = *graph_handle;
   const auto result = execute_read(graph, "MATCH (f:Function) RETURN f.name AS t ORDER BY f.id", ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(shown_rows(*result),

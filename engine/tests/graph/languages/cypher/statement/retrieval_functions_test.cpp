@@ -44,9 +44,10 @@ void must_run(DirGraph& graph, const std::string& text, const param::QueryParams
 // Functions whose doc holds a few words drawn with repeats and mixed case, some without a doc, some with a
 // list doc, one with a number; CALLS between them; a text index over doc and four-component vectors of small
 // integers (so that scores tie) for most of them.
-DirGraph retrieval_graph(std::uint64_t seed, std::size_t functions) {
+dir_graph::SharedGraph retrieval_graph(std::uint64_t seed, std::size_t functions) {
   Draw draw(seed);
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<std::vector<Value>> rows;
   for (std::size_t i = 0; i < functions; ++i) {
     std::string doc;
@@ -93,7 +94,7 @@ DirGraph retrieval_graph(std::uint64_t seed, std::size_t functions) {
            "CALL db.relationship_embeddings.set({type: 'CALLS', text_column: 'why', entries: entries}) YIELD stored "
            "RETURN stored",
            param::QueryParams{{"v", Value::list(std::move(call_vectors))}});
-  return graph;
+  return graph_handle;
 }
 
 // The fusion passes these statements are planned without, one at a time.
@@ -135,7 +136,8 @@ bool fused_anywhere(const std::vector<PlanStep>& steps) {
 TEST_P(RetrievalDifferential, EveryPlanGivesTheRowsOfTheClauseByClausePlan) {
   for (const auto& [seed, size] : std::vector<std::pair<std::uint64_t, std::size_t>>{{1, 8}, {2, 25}, {3, 60}}) {
     SCOPED_TRACE("graph seed " + std::to_string(seed));
-    const DirGraph graph = retrieval_graph(seed, size);
+    const dir_graph::SharedGraph graph_handle = retrieval_graph(seed, size);
+    const DirGraph& graph = *graph_handle;
     const std::string& text = GetParam().text;
     const Plan plain = planned(graph, text, Fusions::Off);
     const PlanRun want = run_plan_rows(graph, plain, kNoParams);
@@ -157,7 +159,8 @@ TEST_P(RetrievalDifferential, EveryPlanGivesTheRowsOfTheClauseByClausePlan) {
 TEST_P(RetrievalDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory) {
   for (const auto& [seed, size] : std::vector<std::pair<std::uint64_t, std::size_t>>{{1, 8}, {2, 25}, {3, 60}}) {
     SCOPED_TRACE("graph seed " + std::to_string(seed));
-    const DirGraph memory = retrieval_graph(seed, size);
+    const dir_graph::SharedGraph memory_handle = retrieval_graph(seed, size);
+    const DirGraph& memory = *memory_handle;
     const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(memory);
     const std::string& text = GetParam().text;
     // A BM25 index lives on the heap: a disk graph neither keeps one across a save nor builds one, so there
@@ -244,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A vector top-k over a label through the clause pipeline scores the nodes without holding their rows: under
 // a row-set ceiling that the label's rows pass, the clause-by-clause run is refused and the ranked run is not.
 TEST(RetrievalScores, AVectorTopKOfALabelHoldsOnlyTheKeptRows) {
-  const DirGraph graph = retrieval_graph(4, 400);
+  const dir_graph::SharedGraph graph_handle = retrieval_graph(4, 400);
+  const DirGraph& graph = *graph_handle;
   const std::string text = "MATCH (f:Function) RETURN f.id AS id, vector_score(f, 'doc_emb', [1.0, 0.0, -1.0, 2.0]) AS s "
                            "ORDER BY s DESC LIMIT 5";
   expect_ranked_under_row_ceiling(graph, text);
@@ -261,13 +265,15 @@ void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.text; }
 class RetrievalRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RetrievalRefusals, FailWithTheirTexts) {
-  DirGraph graph = retrieval_graph(4, 10);
+  const dir_graph::SharedGraph graph_handle = retrieval_graph(4, 10);
+  DirGraph& graph = *graph_handle;
   EXPECT_EQ(run(graph, GetParam().text).error, "Cypher execution error: " + GetParam().error);
 }
 
 // The call a missing node text index names builds the index it asks for.
 TEST(RetrievalFunctions, TheMissingTextIndexMessageNamesACallThatBuildsIt) {
-  DirGraph graph = retrieval_graph(4, 10);
+  const dir_graph::SharedGraph graph_handle = retrieval_graph(4, 10);
+  DirGraph& graph = *graph_handle;
   const std::string missing = run(graph, "MATCH (f:Function) RETURN text_bm25(f, 'name', 'x')").error;
   const std::size_t call = missing.find("CALL db.");
   ASSERT_NE(call, std::string::npos) << missing;
@@ -282,7 +288,8 @@ TEST(RetrievalFunctions, TheMissingTextIndexMessageNamesACallThatBuildsIt) {
 TEST(RetrievalFunctions, TheTextIndexDeclarationRefusalsNameACallThatBuildsABm25Index) {
   for (const char* declaration : {"CREATE TEXT INDEX t FOR (n:Function) ON (n.name)",
                                   "CREATE FULLTEXT INDEX f FOR (n:Function) ON EACH [n.name]"}) {
-    DirGraph graph = retrieval_graph(4, 10);
+    const dir_graph::SharedGraph graph_handle = retrieval_graph(4, 10);
+    DirGraph& graph = *graph_handle;
     const std::string refused = run(graph, declaration).error;
     const std::size_t call = refused.find("CALL db.");
     ASSERT_NE(call, std::string::npos) << declaration << ": " << refused;
@@ -373,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return case_name(info.param.label); });
 
 TEST(RetrievalScores, NullsWhereThereIsNothingToScore) {
-  DirGraph graph = retrieval_graph(5, 10);
+  const dir_graph::SharedGraph graph_handle = retrieval_graph(5, 10);
+  DirGraph& graph = *graph_handle;
   // No document (fn:2 holds a number), a null query, a node value taken out of a list.
   EXPECT_EQ(run(graph, "MATCH (f:Function {id: 'fn:2'}) RETURN text_bm25(f, 'doc', 'graph')").rows,
             std::vector<std::string>{kNull});
@@ -387,7 +395,8 @@ TEST(RetrievalScores, NullsWhereThereIsNothingToScore) {
 // A node's stored vector read back agrees with its dot products against the unit vectors and with norm() of
 // itself; nodes without a vector give null for all of them.
 TEST(RetrievalScores, ANodesStoredVectorAgreesWithItsScores) {
-  DirGraph graph = retrieval_graph(6, 30);
+  const dir_graph::SharedGraph graph_handle = retrieval_graph(6, 30);
+  DirGraph& graph = *graph_handle;
   const Answer answer = run(graph,
       "MATCH (f:Function) WITH f, embedding(f, 'doc_emb') AS e RETURN e IS NULL AS none, count(*) AS n, "
       "all(x IN collect(e IS NULL OR (e[0] = vector_score(f, 'doc_emb', [1, 0, 0, 0], 'dot_product') AND "
@@ -403,7 +412,8 @@ TEST(RetrievalScores, ANodesStoredVectorAgreesWithItsScores) {
 }
 
 TEST(RetrievalScores, StringsAndStringListsAreDocumentsAndNumbersAreSkipped) {
-  DirGraph graph = retrieval_graph(6, 30);
+  const dir_graph::SharedGraph graph_handle = retrieval_graph(6, 30);
+  DirGraph& graph = *graph_handle;
   // Every function whose doc is set holds a string, but fn:1 holds a list of strings and nulls and fn:2 a number.
   const Answer counted = run(graph, "MATCH (f:Function) RETURN count(f.doc) AS docs, count(*) AS all");
   ASSERT_EQ(counted.rows.size(), 1u);
@@ -416,7 +426,8 @@ TEST(RetrievalScores, StringsAndStringListsAreDocumentsAndNumbersAreSkipped) {
 }
 
 TEST(TextIndexProcedures, AFailedStatementLeavesTheIndexesAsTheyWere) {
-  DirGraph graph = retrieval_graph(7, 10);
+  const dir_graph::SharedGraph graph_handle = retrieval_graph(7, 10);
+  DirGraph& graph = *graph_handle;
   const Answer failed = run(graph, "CALL db.node_text_index.drop({type: 'Function', text_column: 'doc'}) YIELD dropped "
                                    "WITH dropped RETURN 1 / 0");
   EXPECT_NE(failed.error, "");
@@ -429,7 +440,8 @@ TEST(TextIndexProcedures, AFailedStatementLeavesTheIndexesAsTheyWere) {
 }
 
 TEST(TextIndexProcedures, WritesAfterTheBuildMakeTheIndexStaleUntilARefresh) {
-  DirGraph graph = retrieval_graph(8, 10);
+  const dir_graph::SharedGraph graph_handle = retrieval_graph(8, 10);
+  DirGraph& graph = *graph_handle;
   must_run(graph, "CREATE (:Function {id: 'fn:new', name: 'n', doc: 'graph graph graph'})");
   const std::string state = "CALL db.node_text_index.list() YIELD index_state, delta RETURN index_state, delta";
   EXPECT_EQ(run(graph, state).rows, std::vector<std::string>{cells({S("stale"), I(1)})});
@@ -456,10 +468,12 @@ TEST(TextIndexProcedures, WritesAfterTheBuildMakeTheIndexStaleUntilARefresh) {
 }
 
 TEST(TextIndexProcedures, ADeletedNodeTakesItsDocumentAlong) {
-  DirGraph graph = retrieval_graph(9, 10);
+  const dir_graph::SharedGraph graph_handle = retrieval_graph(9, 10);
+  DirGraph& graph = *graph_handle;
   const std::string documents = "CALL db.node_text_index.list() YIELD documents RETURN documents";
   const std::vector<std::string> before = run(graph, documents).rows;
-  const DirGraph copy(graph);
+  const dir_graph::SharedGraph copy_handle = tessel::testing::copied_graph(graph);
+  const DirGraph& copy = *copy_handle;
   // fn:1 holds a document with 'graph' in it; a node created after its delete, maybe in its slot, has none.
   must_run(graph, "MATCH (f:Function {id: 'fn:1'}) DETACH DELETE f");
   must_run(graph, "CREATE (:Function {id: 'fn:new', name: 'n'})");
@@ -473,8 +487,9 @@ TEST(TextIndexProcedures, ADeletedNodeTakesItsDocumentAlong) {
 
 // Three functions and five relationships: four CALLS, of which two hold a string note, one a list of strings
 // and one none, and an IMPORTS whose note no CALLS index may read.
-DirGraph noted_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph noted_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   auto added = mutation::add_nodes_batch(
       graph,
       frame_of({"id", "name"}, {{Value::string("a"), Value::string("a")},
@@ -492,7 +507,7 @@ DirGraph noted_graph() {
             {"n", Value::string("3")}});
   add_edge(graph, a, c, "CALLS", {{"n", Value::string("4")}});
   add_edge(graph, b, a, "IMPORTS", {{"note", Value::string("parse parse parse")}});
-  return graph;
+  return graph_handle;
 }
 
 const std::string kBuildNotes =
@@ -506,7 +521,8 @@ const std::string kNoteState =
     "CALL db.relationship_text_index.list() YIELD index_state, delta RETURN index_state, delta";
 
 TEST(RelationshipTextIndexes, ABuildReadsTheTypesRelationshipsOnly) {
-  DirGraph graph = noted_graph();
+  const dir_graph::SharedGraph graph_handle = noted_graph();
+  DirGraph& graph = *graph_handle;
   EXPECT_EQ(run(graph, kBuildNotes).rows, std::vector<std::string>{cells({I(3), I(1), I(4)})});
   EXPECT_EQ(run(graph, kListNotes).rows,
             std::vector<std::string>{cells({S("relationship"), S("CALLS"), S("note"), I(3), I(4), I(1), S("online"),
@@ -525,7 +541,8 @@ TEST(RelationshipTextIndexes, ABuildReadsTheTypesRelationshipsOnly) {
 }
 
 TEST(RelationshipTextIndexes, ScoresAreBm25OverTheIndexedNotes) {
-  DirGraph graph = noted_graph();
+  const dir_graph::SharedGraph graph_handle = noted_graph();
+  DirGraph& graph = *graph_handle;
   must_run(graph, kBuildNotes);
   const Answer scored = run(graph, "MATCH ()-[r:CALLS]->() RETURN r.n AS n, text_bm25(r, 'note', 'parse') AS s ORDER BY n");
   ASSERT_EQ(scored.error, "");
@@ -558,7 +575,8 @@ TEST(RelationshipTextIndexes, ScoresAreBm25OverTheIndexedNotes) {
 }
 
 TEST(RelationshipTextIndexes, WritesAfterTheBuildMakeTheIndexStaleUntilARefresh) {
-  DirGraph graph = noted_graph();
+  const dir_graph::SharedGraph graph_handle = noted_graph();
+  DirGraph& graph = *graph_handle;
   must_run(graph, kBuildNotes);
   must_run(graph, "MATCH (a:Function {id: 'a'}), (b:Function {id: 'b'}) CREATE (a)-[:CALLS {n: '5', note: 'tree'}]->(b)");
   EXPECT_EQ(run(graph, kNoteState).rows, std::vector<std::string>{cells({S("stale"), I(1)})});
@@ -599,7 +617,8 @@ TEST(RelationshipTextIndexes, WritesAfterTheBuildMakeTheIndexStaleUntilARefresh)
 }
 
 TEST(RelationshipTextIndexes, AFailedStatementAndACopyKeepTheIndexesTheyHad) {
-  DirGraph graph = noted_graph();
+  const dir_graph::SharedGraph graph_handle = noted_graph();
+  DirGraph& graph = *graph_handle;
   must_run(graph, kBuildNotes);
   const std::string listed = "CALL db.relationship_text_index.list() YIELD text_column RETURN text_column";
   EXPECT_NE(run(graph, "CALL db.relationship_text_index.drop({type: 'CALLS', text_column: 'note'}) YIELD dropped "
@@ -612,7 +631,8 @@ TEST(RelationshipTextIndexes, AFailedStatementAndACopyKeepTheIndexesTheyHad) {
                 .error,
             "");
   EXPECT_EQ(run(graph, listed).rows, std::vector<std::string>{S("note")});
-  const DirGraph copy(graph);
+  const dir_graph::SharedGraph copy_handle = tessel::testing::copied_graph(graph);
+  const DirGraph& copy = *copy_handle;
   EXPECT_EQ(run(graph, "CALL db.relationship_text_index.drop({type: 'CALLS', text_column: 'note'}) YIELD dropped "
                        "RETURN dropped")
                 .rows,
@@ -625,7 +645,8 @@ TEST(RelationshipTextIndexes, AFailedStatementAndACopyKeepTheIndexesTheyHad) {
 }
 
 TEST(RelationshipTextIndexes, ADeletedRelationshipTakesItsDocumentAlong) {
-  DirGraph graph = noted_graph();
+  const dir_graph::SharedGraph graph_handle = noted_graph();
+  DirGraph& graph = *graph_handle;
   must_run(graph, kBuildNotes);
   const std::string json = "MATCH ()-[r:CALLS]->() RETURN r.n AS n, text_bm25(r, 'note', 'json') > 0 AS s ORDER BY n";
   // A failed delete keeps the document.
@@ -634,7 +655,8 @@ TEST(RelationshipTextIndexes, ADeletedRelationshipTakesItsDocumentAlong) {
             std::vector<std::string>{B(true)});
   // A relationship created where the deleted one was scores nothing of the text it never had; a copy of the
   // graph taken before the delete still scores the deleted one.
-  const DirGraph copy(graph);
+  const dir_graph::SharedGraph copy_handle = tessel::testing::copied_graph(graph);
+  const DirGraph& copy = *copy_handle;
   must_run(graph, "MATCH ()-[r:CALLS {n: '1'}]->() DELETE r");
   must_run(graph, "MATCH (b:Function {id: 'b'}), (c:Function {id: 'c'}) CREATE (b)-[:CALLS {n: '5'}]->(c)");
   const Answer after = run(graph, json);
@@ -651,13 +673,14 @@ TEST(RelationshipTextIndexes, ADeletedRelationshipTakesItsDocumentAlong) {
 
 // The noted graph with a CALLS store note_emb of two-component vectors: [3, 4] on n 1, [0, 1] on n 3, none on
 // n 2 and n 4; IMPORTS has no store.
-DirGraph weighted_calls_graph() {
-  DirGraph graph = noted_graph();
+dir_graph::SharedGraph weighted_calls_graph() {
+  dir_graph::SharedGraph graph_handle = noted_graph();
+  DirGraph& graph = *graph_handle;
   must_run(graph, "MATCH ()-[r:CALLS]->() WHERE r.n IN ['1', '3'] "
                   "WITH collect({relationship: r, vector: CASE r.n WHEN '1' THEN [3, 4] ELSE [0, 1] END}) AS entries "
                   "CALL db.relationship_embeddings.set({type: 'CALLS', text_column: 'note', entries: entries}) "
                   "YIELD stored RETURN stored");
-  return graph;
+  return graph_handle;
 }
 
 struct RelationshipScoreCase {
@@ -672,7 +695,8 @@ void PrintTo(const RelationshipScoreCase& c, std::ostream* out) { *out << c.text
 class RelationshipVectorScores : public ::testing::TestWithParam<RelationshipScoreCase> {};
 
 TEST_P(RelationshipVectorScores, AnswerOrFailWithTheirTexts) {
-  DirGraph graph = weighted_calls_graph();
+  const dir_graph::SharedGraph graph_handle = weighted_calls_graph();
+  DirGraph& graph = *graph_handle;
   const Answer answer = run(graph, GetParam().text);
   EXPECT_EQ(answer.error, GetParam().error.empty() ? "" : "Cypher execution error: " + GetParam().error);
   EXPECT_EQ(answer.rows, GetParam().rows);
@@ -772,7 +796,8 @@ void PrintTo(const VectorMathCase& c, std::ostream* out) { *out << c.text; }
 class VectorMath : public ::testing::TestWithParam<VectorMathCase> {};
 
 TEST_P(VectorMath, AnswersOrFailsWithItsText) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const Answer answer = run(graph, "RETURN " + GetParam().text);
   if (!answer.error.empty()) EXPECT_EQ(answer.error, "Cypher execution error: " + GetParam().shown);
   else EXPECT_EQ(answer.rows, std::vector<std::string>{GetParam().shown});

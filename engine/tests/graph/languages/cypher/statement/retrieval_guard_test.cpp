@@ -25,8 +25,9 @@ using tessel::testing::run_write;
 // As of 2021-06-01 n2, n3 and n5 are hidden; of the CALLS, r3 is hidden itself, r2 by its target n2 and r5 by
 // its source n3. LINKS holds two unsourced declarations, so no whole-graph mask can be built on disk and
 // retrieval there reads the guard of what it ranks.
-DirGraph notes_and_calls() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph notes_and_calls() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   run_write(graph,
         "CREATE (n1:Note {id: 'n1', doc: 'parse graph graph', vf: date('2020-01-01'), vt: date('2030-01-01')}), "
         "(n2:Note {id: 'n2', doc: 'graph index', vf: date('2020-01-01'), vt: date('2021-01-01')}), "
@@ -56,7 +57,7 @@ DirGraph notes_and_calls() {
   const TemporalConfig from{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   declare_relationship_valid_time(graph, "LINKS", since);
   declare_relationship_valid_time(graph, "LINKS", from);
-  return graph;
+  return graph_handle;
 }
 
 constexpr const char* kDeclareNote =
@@ -98,10 +99,12 @@ class RetrievalGuardAcrossDeclarations : public ::testing::TestWithParam<GraphKi
 
 TEST_P(RetrievalGuardAcrossDeclarations, RanksAsTheUnfusedRoadInMemoryAfterEachChange) {
   const GraphKind& kind = GetParam();
-  DirGraph reference = notes_and_calls();
+  const dir_graph::SharedGraph reference_handle = notes_and_calls();
+  DirGraph& reference = *reference_handle;
   tessel::testing::DiskModeGraph disk;
   if (kind.disk) disk = tessel::testing::disk_mode_graph(reference);
-  DirGraph memory = notes_and_calls();
+  const dir_graph::SharedGraph memory_handle = notes_and_calls();
+  DirGraph& memory = *memory_handle;
   DirGraph& tested = kind.disk ? *disk.graph : memory;
   ExecuteOptions unfused;
   unfused.fusions_off = true;
@@ -131,7 +134,8 @@ TEST_P(RetrievalGuardAcrossDeclarations, RanksAsTheUnfusedRoadInMemoryAfterEachC
 // from holds none either: each statement answers on the copy what it answers on the root opened again, and
 // that answer is the missing index's error, not a ranking.
 TEST(DiskModeCopyTextIndexes, TheCopyAnswersAsItsReopenedRoot) {
-  const DirGraph memory = notes_and_calls();
+  const dir_graph::SharedGraph memory_handle = notes_and_calls();
+  const DirGraph& memory = *memory_handle;
   const tessel::testing::DiskModeGraph copy = tessel::testing::disk_mode_graph(memory);
   const tessel::testing::DiskModeGraph reopened = tessel::testing::reopened_disk_mode_graph(memory);
   const std::vector<std::pair<std::string, std::string>> cases{

@@ -4,10 +4,10 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
@@ -78,9 +78,10 @@ void add_random_nodes(DirGraph& graph, Draw& draw, bool mixed, const std::string
   if (!added) throw std::runtime_error(added.error());
 }
 
-DirGraph random_scan_graph(const DifferentialCase& c) {
+dir_graph::SharedGraph random_scan_graph(const DifferentialCase& c) {
   Draw draw(c.seed);
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   if (!c.large) {
     add_random_nodes(graph, draw, c.mixed, "Function", "k", 40 + draw.below(40));
   } else {
@@ -111,7 +112,7 @@ DirGraph random_scan_graph(const DifferentialCase& c) {
   }
   auto created = write::execute_mut(graph, create, ExecuteOptions{});
   if (!created) throw std::runtime_error(created.error().message());
-  return graph;
+  return graph_handle;
 }
 
 // The same graph after a save and a load, as a user's graph is queried.
@@ -263,7 +264,7 @@ class ScanWhereDifferential : public ::testing::TestWithParam<DifferentialCase> 
 
 TEST_P(ScanWhereDifferential, GivesTheRowsAndErrorsOfTheRowByRowEvaluation) {
   const DifferentialCase& c = GetParam();
-  dir_graph::SharedGraph shared = std::make_shared<DirGraph>(random_scan_graph(c));
+  dir_graph::SharedGraph shared = random_scan_graph(c);
   if (c.loaded) shared = saved_and_loaded(std::move(shared));
   if (c.written_after_load) {
     Draw draw(c.seed + 100);
@@ -274,7 +275,7 @@ TEST_P(ScanWhereDifferential, GivesTheRowsAndErrorsOfTheRowByRowEvaluation) {
   if (c.disk) {
     disk = c.disk_reopened ? tessel::testing::reopened_disk_mode_graph(graph) : tessel::testing::disk_mode_graph(graph);
   }
-  const DirGraph& scanned_graph = disk ? *disk->graph : graph;
+  const DirGraph& scanned_graph = disk ? std::as_const(*disk->graph) : graph;
   std::vector<std::optional<std::size_t>> limits{std::nullopt, 3};
   std::vector<std::string> nodes{"n:Function"};
   if (c.large) {
@@ -373,7 +374,8 @@ const Predicate& where_of(const CypherQuery& query) {
 class ScanPredicateShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ScanPredicateShape, CompilesWhatReadsTheScannedNode) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &kParams;
@@ -401,7 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return case_name(info.param.predicate); });
 
 TEST(ScanPredicateShape, EveryLeafFallsBackOnAGraphWithASpatialConfiguration) {
-  DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  DirGraph& graph = *graph_handle;
   dir_graph::merge_spatial_config(graph, "Place", dir_graph::SpatialConfig{});
   executor::CypherExecutor ex;
   ex.graph = &graph;
@@ -450,7 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return case_name(info.param.predicate); });
 
 TEST(ScanWhereExact, NegatingTheSmallestIntegerFailsWithTheOverflowText) {
-  DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  DirGraph& graph = *graph_handle;
   ASSERT_TRUE(write::execute_mut(graph, "CREATE (:Function {id: 'fn:min', x: -9223372036854775807 - 1})", ExecuteOptions{}));
   EXPECT_EQ(failure_message(graph, "MATCH (n:Function) WHERE -n.x > 0 RETURN n.id LIMIT 5"),
             "Cypher execution error: Integer overflow in negation: -(-9223372036854775808) is outside the 64-bit "

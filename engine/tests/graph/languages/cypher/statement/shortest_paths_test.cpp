@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, ShortestPaths, ::testing::ValuesIn(kShortes
 // A random graph of `n` nodes "v0".."v{n-1}" and `m` relationships of type E (self-loops, parallel
 // relationships and cycles included), with the same relationships kept as a list for the oracles.
 struct RandomPathGraph {
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph = tessel::testing::new_empty_graph();
   int n = 0;
   std::vector<std::pair<int, int>> edges;
 };
@@ -127,7 +127,7 @@ RandomPathGraph random_path_graph(unsigned seed, int n, int m) {
     const int b = pick(random);
     g.edges.emplace_back(a, b);
   }
-  fill_graph(g.graph, n, g.edges);
+  fill_graph(*g.graph, n, g.edges);
   return g;
 }
 
@@ -192,7 +192,7 @@ TEST_P(AgainstBreadthFirstSearch, ShortestPathLengthsAgreeForEveryPair) {
   for (const bool directed : {true, false}) {
     const std::string arrow = directed ? "-[:E*]->" : "-[:E*]-";
     const auto result = execute_read(
-        g.graph, "MATCH p = shortestPath((a:N)" + arrow + "(b:N)) RETURN a.k, b.k, length(p)", {});
+        *g.graph, "MATCH p = shortestPath((a:N)" + arrow + "(b:N)) RETURN a.k, b.k, length(p)", {});
     ASSERT_TRUE(result.has_value()) << result.error().message();
     std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> want;
     for (int a = 0; a < g.n; ++a) {
@@ -231,7 +231,7 @@ TEST_P(AgainstBreadthFirstSearch, AConditionOnThePathsNodesFindsTheShortestPathI
   };
   for (const char* search : {"shortestPath", "allShortestPaths"}) {
     for (const std::string& condition : conditions) {
-      const auto result = execute_read(g.graph,
+      const auto result = execute_read(*g.graph,
                                        std::string("MATCH p = ") + search + "((a:N)-[rs:E*.." +
                                            std::to_string(kMaxHops) + "]->(b:N)) WHERE " + condition +
                                            " RETURN DISTINCT a.k, b.k, length(p)",
@@ -247,7 +247,7 @@ TEST_P(AgainstBreadthFirstSearch, AllShortestPathsHaveTheShortestLength) {
   const OracleCase& c = GetParam();
   const RandomPathGraph g = random_path_graph(c.seed, c.nodes, c.relationships);
   const auto result = execute_read(
-      g.graph, "MATCH p = allShortestPaths((a:N {k: 0})-[:E*]->(b:N)) RETURN b.k, count(p), min(length(p)), max(length(p))",
+      *g.graph, "MATCH p = allShortestPaths((a:N {k: 0})-[:E*]->(b:N)) RETURN b.k, count(p), min(length(p)), max(length(p))",
       {});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   const std::vector<int> dist = bfs(g, 0, true);
@@ -269,7 +269,7 @@ TEST_P(AgainstBreadthFirstSearch, VariableLengthCountsAgreeWithTrails) {
   const OracleCase& c = GetParam();
   const RandomPathGraph g = random_path_graph(c.seed, c.nodes, c.relationships);
   for (const int start : {0, 1, 2}) {
-    const auto result = execute_read(g.graph,
+    const auto result = execute_read(*g.graph,
                                      "MATCH (a:N {k: " + std::to_string(start) +
                                          "})-[:E*1..3]->(b:N) RETURN a.k, b.k, count(*)",
                                      {});
@@ -301,7 +301,7 @@ class DetourPastTheCeiling : public ::testing::TestWithParam<DetourCase> {
     for (int i = 1; i < c.length; ++i) g.edges.emplace_back(i, i + 1);
     g.edges.insert(g.edges.end(), hub.begin(), hub.end());
     for (const auto& chord : c.chords) g.edges.push_back(chord);
-    fill_graph(g.graph, g.n, g.edges);
+    fill_graph(*g.graph, g.n, g.edges);
     RandomPathGraph without;
     without.n = g.n;
     without.edges = g.edges;
@@ -327,7 +327,7 @@ TEST_P(DetourPastTheCeiling, ARefusedShortCutFindsTheLongerPathTheConditionAdmit
       // The relationships' condition asks the same of a walk of one hop or more, read from either end of each.
       for (const char* condition : {"none(n IN nodes(p) WHERE n.k = 0)",
                                     "all(r IN relationships(p) WHERE startNode(r).k <> 0 AND endNode(r).k <> 0)"}) {
-        const auto result = execute_read(g.graph,
+        const auto result = execute_read(*g.graph,
                                          std::string("MATCH p = ") + search + "((a:N)" + arrow + "(b:N)) WHERE " +
                                              condition + " RETURN DISTINCT a.k, b.k, length(p)",
                                          {});
@@ -356,7 +356,7 @@ TEST_P(DetourPastTheCeiling, ARelationshipConditionReadsEachRelationshipAsStored
   }
   ASSERT_GT(want.at({0, 1}), 10);  // from v0 only by vL and back down the chain
   for (const char* search : {"shortestPath", "allShortestPaths"}) {
-    const auto result = execute_read(g.graph,
+    const auto result = execute_read(*g.graph,
                                      std::string("MATCH p = ") + search +
                                          "((a:N)-[:E*]-(b:N)) WHERE none(r IN relationships(p) WHERE endNode(r).k = 0) "
                                          "RETURN DISTINCT a.k, b.k, length(p)",
@@ -393,7 +393,7 @@ TEST_P(DetourPastTheCeiling, AConditionOnEveryNodeKeepsTheSearchToTheNodesItAdmi
                                   // The same walks judged by their relationships: none leaves or enters the hub.
                                   "all(r IN relationships(p) WHERE startNode(r).k <> 0 AND endNode(r).k <> 0)",
                                   "none(r IN relationships(p) WHERE endNode(r).k = zero)"}) {
-      const auto result = execute_read(g.graph,
+      const auto result = execute_read(*g.graph,
                                        std::string("WITH 0 AS zero MATCH p = ") + search +
                                            "((a:N {k: 1})-[:E*]->(b:N)) WHERE " + condition +
                                            " RETURN DISTINCT a.k, b.k, length(p)",
@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(RandomGraphs, AgainstBreadthFirstSearch,
 TEST(ShortestPathSearch, APassedDeadlineIsAFailureNotNoPath) {
   const RandomPathGraph g = random_path_graph(3, 20, 60);
   executor::CypherExecutor ex;
-  ex.graph = &g.graph;
+  ex.graph = g.graph.get();
   ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   const executor::ResultRow row;
   const pattern::PatternMatcher m = pattern::matcher_for_row(ex, row, "shortestPath");
@@ -430,12 +430,12 @@ TEST(ShortestPathSearch, APassedDeadlineIsAFailureNotNoPath) {
   pattern::ShortestPathSearch search;
   search.hop = std::move(*hop);
   search.max_hops = std::nullopt;
-  const auto walks = pattern::shortest_walks(m, search, node_of(g.graph, "N", "v0"), node_of(g.graph, "N", "v1"));
+  const auto walks = pattern::shortest_walks(m, search, node_of(*g.graph, "N", "v0"), node_of(*g.graph, "N", "v1"));
   ASSERT_FALSE(walks.has_value()) << walks->size() << " walks";
   EXPECT_EQ(walks.error(), pattern::kMatcherTimedOut);
 
   ex.deadline.deadline.reset();
-  const auto unbounded = pattern::shortest_walks(m, search, node_of(g.graph, "N", "v0"), node_of(g.graph, "N", "v1"));
+  const auto unbounded = pattern::shortest_walks(m, search, node_of(*g.graph, "N", "v0"), node_of(*g.graph, "N", "v1"));
   ASSERT_TRUE(unbounded.has_value()) << unbounded.error();
 }
 
@@ -443,7 +443,7 @@ TEST(ShortestPathSearch, PairsOverTheBudgetFailBeforeAnySearch) {
   const RandomPathGraph g = random_path_graph(5, 12, 10);
   ExecuteOptions options;
   options.max_work_units = 100;
-  const auto result = execute_read(g.graph, "MATCH p = shortestPath((a:N)-[:E*]->(b:N)) RETURN count(p)", options);
+  const auto result = execute_read(*g.graph, "MATCH p = shortestPath((a:N)-[:E*]->(b:N)) RETURN count(p)", options);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(),
             "Cypher execution error: Query produced 144 rows while executing shortestPath, exceeding the "
@@ -455,7 +455,7 @@ TEST(ShortestPathSearch, AnUnboundedSearchPastTheBudgetIsAFailureNotNoPath) {
   const RandomPathGraph g = random_path_graph(2024, 12, 40);
   ExecuteOptions options;
   options.max_work_units = 1000;
-  const auto result = execute_read(g.graph,
+  const auto result = execute_read(*g.graph,
                                    "MATCH p = shortestPath((a:N {k: 0})-[:E*]-(b:N {k: 1})) WHERE length(p) > 100 "
                                    "RETURN length(p)",
                                    options);

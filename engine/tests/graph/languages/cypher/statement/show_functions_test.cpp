@@ -11,7 +11,8 @@ namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
 CypherResult shown_functions(std::string_view text) {
-  const DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  const DirGraph& graph = *graph_handle;
   auto result = execute_read(graph, text, ExecuteOptions{});
   if (!result) ADD_FAILURE() << text << ": " << result.error().message();
   return result ? std::move(*result) : CypherResult{};
@@ -76,7 +77,8 @@ TEST(ShowFunctions, YieldingAColumnTwiceShowsItsValueUnderBoth) {
 }
 
 TEST(ShowFunctions, RefusesAColumnItDoesNotYield) {
-  const DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  const DirGraph& graph = *graph_handle;
   EXPECT_EQ(failure_message(graph, "SHOW FUNCTIONS YIELD mode"),
             "Cypher execution error: SHOW FUNCTIONS does not yield 'mode'. Available: name, category, description, "
             "signature, aliases");

@@ -7,7 +7,6 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/valid_time_declarations.hpp"
@@ -65,9 +64,10 @@ void add_typed_nodes(DirGraph& graph, std::string_view type, std::vector<std::st
   if (!added) throw std::runtime_error(added.error());
 }
 
-DirGraph random_spatial_graph(std::uint64_t seed, std::size_t regions, std::size_t cities) {
+dir_graph::SharedGraph random_spatial_graph(std::uint64_t seed, std::size_t regions, std::size_t cities) {
   Draw draw(seed);
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<std::vector<Value>> region_rows, park_rows, city_rows;
   Value last_shape = Value::null();
   for (std::size_t i = 0; i < regions; ++i) {
@@ -91,7 +91,7 @@ DirGraph random_spatial_graph(std::uint64_t seed, std::size_t regions, std::size
   add_typed_nodes(graph, "Park", {"id", "wkt", "open"}, std::move(park_rows));
   add_typed_nodes(graph, "City", {"id", "lat", "lon", "pop"}, std::move(city_rows));
   declare_spatial_labels(graph, {"Region", "Park"}, {"City"});
-  return graph;
+  return graph_handle;
 }
 
 std::vector<const fused::SpatialJoin*> joins_of(const Plan& plan) {
@@ -117,7 +117,7 @@ const std::vector<SpatialGraphShape> kSpatialShapes = {{1, 4, 30}, {2, 12, 80}, 
 class SpatialJoinDifferential : public ::testing::TestWithParam<JoinCase> {
  protected:
   static void SetUpTestSuite() {
-    graphs_ = std::make_unique<std::vector<DirGraph>>();
+    graphs_ = std::make_unique<std::vector<dir_graph::SharedGraph>>();
     for (const SpatialGraphShape& s : kSpatialShapes) {
       graphs_->push_back(random_spatial_graph(s.seed, s.regions, s.cities));
     }
@@ -134,7 +134,7 @@ class SpatialJoinDifferential : public ::testing::TestWithParam<JoinCase> {
     }
     return *disk_graphs_;
   }
-  inline static std::unique_ptr<std::vector<DirGraph>> graphs_;
+  inline static std::unique_ptr<std::vector<dir_graph::SharedGraph>> graphs_;
   inline static std::unique_ptr<std::vector<tessel::testing::DiskModeGraph>> disk_graphs_;
 };
 
@@ -143,7 +143,7 @@ TEST_P(SpatialJoinDifferential, FusedJoinGivesTheRowsOfTheNestedLoop) {
   std::size_t rows_seen = 0;
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kSpatialShapes[g].seed));
-    const DirGraph& graph = (*graphs_)[g];
+    const DirGraph& graph = *(*graphs_)[g];
     const Plan fused = planned(graph, c.text, Fusions::On);
     const Plan plain = planned(graph, c.text, Fusions::Off);
     // Without the fused clause the comparison would hold trivially.
@@ -168,10 +168,10 @@ TEST_P(SpatialJoinDifferential, NestedLoopGivesTheSameRowsWithoutTheNodeGeometry
   std::size_t rows_seen = 0;
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kSpatialShapes[g].seed));
-    const std::vector<std::string> want = rows_of((*graphs_)[g], c.text, false, uncached);
+    const std::vector<std::string> want = rows_of(*(*graphs_)[g], c.text, false, uncached);
     ASSERT_FALSE(!want.empty() && want.front().starts_with("<error")) << want.front();
     rows_seen += want.size();
-    EXPECT_EQ(rows_of((*graphs_)[g], c.text, false, cached), want);
+    EXPECT_EQ(rows_of(*(*graphs_)[g], c.text, false, cached), want);
   }
   EXPECT_GT(rows_seen, 0U);
 }
@@ -183,7 +183,7 @@ TEST_P(SpatialJoinDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory)
   std::size_t rows_seen = 0;
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kSpatialShapes[g].seed));
-    const DirGraph& memory = (*graphs_)[g];
+    const DirGraph& memory = *(*graphs_)[g];
     const DirGraph& disk = *reopened_disk_graphs()[g].graph;
     const PlanRun want = run_plan_rows(memory, planned(memory, c.text, Fusions::Off), kNoParams);
     rows_seen += want.rows.size();
@@ -236,7 +236,8 @@ void PrintTo(const FusionCase& c, std::ostream* out) { *out << c.text; }
 class SpatialJoinFusion : public ::testing::TestWithParam<FusionCase> {};
 
 TEST_P(SpatialJoinFusion, FusesOnlyAPlainContainmentJoinBetweenReadyLabels) {
-  static const DirGraph graph = random_spatial_graph(7, 3, 5);
+  static const dir_graph::SharedGraph graph_handle = random_spatial_graph(7, 3, 5);
+  const DirGraph& graph = *graph_handle;
   const FusionCase& c = GetParam();
   const Plan plan = planned(graph, c.text, Fusions::On);
   const auto joins = joins_of(plan);
@@ -302,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
     }));
 
 TEST(SpatialJoin, TwoIndependentJoinsAreBothFused) {
-  const DirGraph graph = random_spatial_graph(8, 3, 5);
+  const dir_graph::SharedGraph graph_handle = random_spatial_graph(8, 3, 5);
+  const DirGraph& graph = *graph_handle;
   const Plan plan =
       planned(graph,
               "MATCH (r:Region), (c:City) WHERE contains(r, c) WITH r, c MATCH (q:Region), (d:City) "
@@ -312,8 +314,9 @@ TEST(SpatialJoin, TwoIndependentJoinsAreBothFused) {
 }
 
 // Two overlapping regions around one city, a region with only a location, and a city on a region's edge.
-DirGraph hand_made_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph hand_made_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   add_typed_nodes(graph, "Region", {"id", "wkt", "lat", "lon"},
                   {{Value::string("big"), Value::string(rectangle(0, 0, 10, 10)), Value::null(), Value::null()},
                    {Value::string("small"), Value::string(rectangle(2, 2, 6, 6)), Value::null(), Value::null()},
@@ -323,11 +326,12 @@ DirGraph hand_made_graph() {
                    {Value::string("on-edge-of-small"), Value::float64(4.0), Value::float64(6.0)},
                    {Value::string("outside"), Value::float64(20.0), Value::float64(20.0)}});
   declare_spatial_labels(graph, {"Region"}, {"City"});
-  return graph;
+  return graph_handle;
 }
 
 TEST(SpatialJoin, OverlappingContainersEachGiveARowAndEdgesAreLeftOut) {
-  const DirGraph graph = hand_made_graph();
+  const dir_graph::SharedGraph graph_handle = hand_made_graph();
+  const DirGraph& graph = *graph_handle;
   const Plan plan = planned(graph, "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id, c.id", Fusions::On);
   ASSERT_EQ(joins_of(plan).size(), 1U);
   PlanRun run = run_plan_rows(graph, plan, kNoParams);
@@ -339,7 +343,8 @@ TEST(SpatialJoin, OverlappingContainersEachGiveARowAndEdgesAreLeftOut) {
 }
 
 TEST(SpatialJoin, AnEmptyContainerLabelGivesNoRows) {
-  DirGraph graph = hand_made_graph();
+  const dir_graph::SharedGraph graph_handle = hand_made_graph();
+  DirGraph& graph = *graph_handle;
   declare_spatial_labels(graph, {"Province"}, {});
   fused::SpatialJoin join{"r", "c", "Province", "City", SpatialProbeKind::Location, std::nullopt};
   Plan plan;
@@ -350,7 +355,8 @@ TEST(SpatialJoin, AnEmptyContainerLabelGivesNoRows) {
 }
 
 TEST(SpatialJoin, TheRowBudgetNamesTheJoin) {
-  const DirGraph graph = random_spatial_graph(3, 25, 200);
+  const dir_graph::SharedGraph graph_handle = random_spatial_graph(3, 25, 200);
+  const DirGraph& graph = *graph_handle;
   const Plan plan = planned(graph, "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id", Fusions::On);
   ASSERT_EQ(joins_of(plan).size(), 1U);
   const PlanRun run = run_plan_rows(graph, plan, kNoParams, 3);
@@ -361,7 +367,8 @@ TEST(SpatialJoin, TheRowBudgetNamesTheJoin) {
 // not inside anything as of 2020, though the same statement without the instant finds it.
 TEST(SpatialJoin, AStatementAsOfAnInstantSeesOnlyTheValidProbes) {
   using features::temporal::testing::date;
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   add_typed_nodes(graph, "Region", {"id", "wkt"}, {{Value::string("big"), Value::string(rectangle(0, 0, 10, 10))}});
   add_typed_nodes(graph, "City", {"id", "lat", "lon", "vf", "vt"},
                   {{Value::string("gone"), Value::float64(1.0), Value::float64(1.0), date(2018, 1, 1), date(2019, 1, 1)},
@@ -381,7 +388,8 @@ TEST(SpatialJoin, AStatementAsOfAnInstantSeesOnlyTheValidProbes) {
 
 // A statement that writes reads a node's shape afresh after changing it: no geometry is kept across its rows.
 TEST(SpatialJoin, AWriteSeesTheShapeItSet) {
-  DirGraph graph = hand_made_graph();
+  const dir_graph::SharedGraph graph_handle = hand_made_graph();
+  DirGraph& graph = *graph_handle;
   const auto result = write::execute_mut(
       graph,
       "MATCH (r:Region {id: 'big'}), (c:City {id: 'inside-both'}) WITH r, c, contains(r, c) AS before "

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "graph/algorithms/algorithm_scope.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
@@ -196,8 +195,9 @@ INSTANTIATE_TEST_SUITE_P(Statements, StatementFailures, ::testing::ValuesIn(kFai
 // A complete graph on nine nodes: the relationship-unique paths of up to five hops from one node number 34,568,
 // so that a walk through them reads the clock dozens of times, and one that ignored its deadline would end with
 // their count.
-DirGraph dense_graph() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph dense_graph() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<std::vector<Value>> rows;
   for (int i = 0; i < 9; ++i) rows.push_back({Value::string("n" + std::to_string(i))});
   auto added = mutation::add_nodes_batch(graph, frame_of({"id"}, std::move(rows)), "N", "id", std::nullopt, std::nullopt);
@@ -205,7 +205,7 @@ DirGraph dense_graph() {
   for (int i = 0; i < 9; ++i)
     for (int j = 0; j < 9; ++j)
       if (i != j) add_edge(graph, node_of(graph, "N", "n" + std::to_string(i)), node_of(graph, "N", "n" + std::to_string(j)), "E");
-  return graph;
+  return graph_handle;
 }
 
 // A statement clock that moves on a millisecond at each reading, from `start`: a deadline passes at the reading
@@ -221,7 +221,8 @@ struct TickingClock {
 };
 
 TEST(StatementDeadlines, ADeadlinePassedDuringExpansionIsATimeoutNotFewerRows) {
-  const DirGraph graph = dense_graph();
+  const dir_graph::SharedGraph graph_handle = dense_graph();
+  const DirGraph& graph = *graph_handle;
   const std::string query = "MATCH (a {id: 'n0'})-[*1..5]->(b) RETURN count(*)";
   ExecuteOptions options;
   // A budget far beyond any count lets only the deadline stop the walk.
@@ -253,7 +254,8 @@ TEST(StatementDeadlines, ADeadlinePassedDuringExpansionIsATimeoutNotFewerRows) {
 }
 
 TEST(StatementDeadlines, APassedDeadlineStopsTheStatementBeforeItsFirstClause) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   ExecuteOptions options;
   options.started_at = std::chrono::steady_clock::now() - std::chrono::milliseconds(5);
   options.deadline = *options.started_at + std::chrono::milliseconds(1);
@@ -263,7 +265,8 @@ TEST(StatementDeadlines, APassedDeadlineStopsTheStatementBeforeItsFirstClause) {
 }
 
 TEST(StatementDeadlines, ASetCancelFlagIsReportedAsCancelled) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   ExecuteOptions options;
   options.cancel = std::make_shared<std::atomic<std::uint8_t>>(1);
   const auto result = execute_read(graph, "MATCH (n) RETURN n.name", options);
@@ -272,7 +275,8 @@ TEST(StatementDeadlines, ASetCancelFlagIsReportedAsCancelled) {
 }
 
 TEST(StatementDeadlines, HugeInListsAndDeepNestingFailOrAnswerWithoutCrashing) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   std::string list = "[";
   for (int i = 0; i < 200000; ++i) list += (i ? "," : "") + std::to_string(i);
   list += "]";
@@ -288,7 +292,8 @@ TEST(StatementDeadlines, HugeInListsAndDeepNestingFailOrAnswerWithoutCrashing) {
 }
 
 TEST(StatementRowLimit, CutsRowsAndWarnsOnlyWhenItCuts) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   ExecuteOptions options;
   options.row_limit = 2;
   const auto exact = execute_read(graph, "MATCH (c:Class) RETURN c.name ORDER BY c.name", options);
@@ -309,7 +314,8 @@ TEST(StatementRowLimit, CutsRowsAndWarnsOnlyWhenItCuts) {
 }
 
 TEST(StatementDrivers, ExplainDescribesTheReadPlanWithoutRunning) {
-  const DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  const DirGraph& graph = *graph_handle;
   const auto result = execute_read(graph, "EXPLAIN MATCH (f:Function) WHERE f.name = 'x' RETURN f", ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_TRUE(result->explain);
@@ -319,7 +325,8 @@ TEST(StatementDrivers, ExplainDescribesTheReadPlanWithoutRunning) {
 }
 
 TEST(StatementDrivers, ExplainOfAWriteIsRenderedAndFlaggedNotRun) {
-  DirGraph graph = build_code_graph();
+  const dir_graph::SharedGraph graph_handle = shared_code_graph();
+  DirGraph& graph = *graph_handle;
   const auto before = storage::storage_node_count(graph_backend(graph));
   const auto result = write::execute_mut(graph, "EXPLAIN CREATE (n:Function {name: 'x'})", ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();

@@ -20,9 +20,10 @@ using cypher::testing::case_name;
 
 constexpr std::size_t kFunctions = 40'000;  // about ten slices of rows
 
-DirGraph call_graph() {
+dir_graph::SharedGraph call_graph() {
   Draw draw(92);
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<std::vector<Value>> functions;
   for (std::size_t i = 0; i < kFunctions; ++i)
     functions.push_back({Value::string("fn:" + std::to_string(i)), Value::string("name" + std::to_string(i % 7))});
@@ -39,12 +40,12 @@ DirGraph call_graph() {
   // Few calls per function: small degrees tie often, and some functions stay apart as components of their own.
   for (std::size_t c = 0; c < 2 * kFunctions; ++c)
     add_edge(graph, nodes[draw.below(kFunctions)], nodes[draw.below(kFunctions)], "CALLS");
-  return graph;
+  return graph_handle;
 }
 
 const DirGraph& shared_graph() {
-  static const DirGraph graph = call_graph();
-  return graph;
+  static const dir_graph::SharedGraph graph = call_graph();
+  return *graph;
 }
 
 // The clause-by-clause run: under a work budget the CALL answers all its rows before the next clause runs.

@@ -41,8 +41,9 @@ const std::vector<std::string> kRows = {
 
 // The rows created in the given order (so that a different version is the one the id index answers), with
 // the validity of both types declared.
-DirGraph versions_graph(const std::vector<std::size_t>& order) {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph versions_graph(const std::vector<std::size_t>& order) {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   for (const std::size_t row : order) {
     const auto made = write::execute_mut(graph, "CREATE " + kRows[row], ExecuteOptions{}, std::nullopt);
     if (!made) throw std::runtime_error(made.error().message());
@@ -54,7 +55,7 @@ DirGraph versions_graph(const std::vector<std::size_t>& order) {
   for (const char* type : {"Fn", "Other"})
     tessel::testing::declare_node_valid_time(
         graph, type, TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
-  return graph;
+  return graph_handle;
 }
 
 struct Order {
@@ -119,7 +120,8 @@ std::vector<std::string> mismatches(const DirGraph& graph) {
 class TemporalIdLookup : public ::testing::TestWithParam<Order> {};
 
 TEST_P(TemporalIdLookup, SeesTheVersionValidAtTheInstant) {
-  const DirGraph graph = versions_graph(GetParam().rows);
+  const dir_graph::SharedGraph graph_handle = versions_graph(GetParam().rows);
+  const DirGraph& graph = *graph_handle;
   // The fixture holds what the lookups are meant to find.
   ASSERT_EQ(rows_of(graph, "FOR VALID_TIME ALL " + replaced(kLookups[0].written_out, "2013-06-01"), false),
             std::vector<std::string>{S("seven-b")});
@@ -129,7 +131,8 @@ TEST_P(TemporalIdLookup, SeesTheVersionValidAtTheInstant) {
 // The same versions saved as a disk root and opened again: the lookups there agree with their written-out
 // forms and give the rows of the graph in memory.
 TEST_P(TemporalIdLookup, SeesTheVersionValidAtTheInstantOnAReopenedDiskRoot) {
-  const DirGraph memory = versions_graph(GetParam().rows);
+  const dir_graph::SharedGraph memory_handle = versions_graph(GetParam().rows);
+  const DirGraph& memory = *memory_handle;
   const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(memory);
   EXPECT_EQ(mismatches(*disk.graph), std::vector<std::string>{});
   for (const LookupCase& c : kLookups)
@@ -147,7 +150,8 @@ TEST_P(TemporalIdLookup, ScansWhenNoTableFitsUnderTheCap) {
   EXPECT_EXIT(
       {
         ::setenv("TESSEL_TEMPORAL_INDEX_MAX_BYTES", "0", 1);
-        const DirGraph graph = versions_graph(order);
+        const dir_graph::SharedGraph graph_handle = versions_graph(order);
+        const DirGraph& graph = *graph_handle;
         const auto wrong = mismatches(graph);
         const auto entry = temporal_caches(graph).find_duplicate_ids(graph_generation(graph), "Fn");
         std::cerr << "mismatches " << wrong.size() << ", entry " << entry.has_value() << ", table "
@@ -161,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, TemporalIdLookup, ::testing::ValuesIn(kOrders),
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(TemporalIdLookupTable, ListsTheOtherVersionsOfTheIndexedOne) {
-  const DirGraph graph = versions_graph(kOrders[0].rows);
+  const dir_graph::SharedGraph graph_handle = versions_graph(kOrders[0].rows);
+  const DirGraph& graph = *graph_handle;
   // seven-a is the version the index answers, and it is hidden in 2013.
   ASSERT_EQ(rows_of(graph, "FOR VALID_TIME AS OF date('2013-06-01') MATCH (n:Fn {id: 7}) RETURN n.name", false),
             std::vector<std::string>{S("seven-b")});
@@ -175,7 +180,8 @@ TEST(TemporalIdLookupTable, ListsTheOtherVersionsOfTheIndexedOne) {
 }
 
 TEST(TemporalIdLookupTable, ATypeOfUniqueIdsGetsAnEmptyTableAndAHiddenNodeIsNotFound) {
-  const DirGraph graph = versions_graph(kOrders[0].rows);
+  const dir_graph::SharedGraph graph_handle = versions_graph(kOrders[0].rows);
+  const DirGraph& graph = *graph_handle;
   EXPECT_TRUE(
       rows_of(graph, "FOR VALID_TIME AS OF date('2013-06-01') MATCH (n:Other {id: 1}) RETURN n.name", false).empty());
   const auto entry = temporal_caches(graph).find_duplicate_ids(graph_generation(graph), "Other");
@@ -185,7 +191,8 @@ TEST(TemporalIdLookupTable, ATypeOfUniqueIdsGetsAnEmptyTableAndAHiddenNodeIsNotF
 }
 
 TEST(TemporalIdLookupTable, AWriteMakesTheNextLookupBuildItAgain) {
-  DirGraph graph = versions_graph(kOrders[0].rows);
+  const dir_graph::SharedGraph graph_handle = versions_graph(kOrders[0].rows);
+  DirGraph& graph = *graph_handle;
   const std::string lookup = "FOR VALID_TIME AS OF date('2013-06-01') MATCH (n:Fn {id: 7}) RETURN n.name";
   ASSERT_EQ(rows_of(graph, lookup, false), std::vector<std::string>{S("seven-b")});
   const auto before = temporal_caches(graph).find_duplicate_ids(graph_generation(graph), "Fn");

@@ -83,8 +83,9 @@ void write(DirGraph& graph, const std::string& text) {
   if (!done) throw std::runtime_error(text + ": " + done.error().message());
 }
 
-DirGraph versioned_notes() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph versioned_notes() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   for (const char* label : {"Note", "Plain"})
     for (const VersionedDoc& d : kDocs)
       write(graph, std::string("CREATE (:") + label + " {id: '" + d.id + "', doc: '" + d.doc + "', vf: date('" + d.from +
@@ -94,7 +95,7 @@ DirGraph versioned_notes() {
   for (const char* label : {"Note", "Plain"})
     write(graph, std::string("CALL db.node_text_index.build({type: '") + label +
                      "', text_column: 'doc'}) YIELD indexed RETURN indexed");
-  return graph;
+  return graph_handle;
 }
 
 // (id, score) of every row the statement returns, or the error text under the key "<error>".
@@ -126,7 +127,8 @@ class TextBm25ValidTime : public ::testing::TestWithParam<InstantCase> {};
 // "rare" occurs only in n5, valid in 2020 alone: at other instants it must weigh nothing.
 TEST_P(TextBm25ValidTime, ScoresAgainstTheDocumentsValidAtTheInstant) {
   const InstantCase& c = GetParam();
-  const DirGraph graph = versioned_notes();
+  const dir_graph::SharedGraph graph_handle = versioned_notes();
+  const DirGraph& graph = *graph_handle;
   const std::vector<VersionedDoc> all(std::begin(kDocs), std::end(kDocs));
   const auto got = scores_of(graph, std::string("FOR VALID_TIME AS OF date('") + c.day +
                                         "') MATCH (n:Note) RETURN n.id, text_bm25(n, 'doc', '" + c.query + "')");
@@ -142,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Instants, TextBm25ValidTime,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextBm25ValidTimeRule, AnUndeclaredTypeKeepsTheWholeCollection) {
-  const DirGraph graph = versioned_notes();
+  const dir_graph::SharedGraph graph_handle = versioned_notes();
+  const DirGraph& graph = *graph_handle;
   const std::vector<VersionedDoc> all(std::begin(kDocs), std::end(kDocs));
   const auto got = scores_of(graph, "FOR VALID_TIME AS OF date('2023-03-01') MATCH (n:Plain) "
                                     "RETURN n.id, text_bm25(n, 'doc', 'parse graph rare')");
@@ -152,7 +155,8 @@ TEST(TextBm25ValidTimeRule, AnUndeclaredTypeKeepsTheWholeCollection) {
 // The admitted collection is kept per instant and index generation; a write that changes which rows are valid
 // must not be answered from what was counted before it.
 TEST(TextBm25ValidTimeRule, AWriteBetweenStatementsIsSeen) {
-  DirGraph graph = versioned_notes();
+  const dir_graph::SharedGraph graph_handle = versioned_notes();
+  DirGraph& graph = *graph_handle;
   std::vector<VersionedDoc> all(std::begin(kDocs), std::end(kDocs));
   const std::string statement = "FOR VALID_TIME AS OF date('2023-03-01') MATCH (n:Note) "
                                 "RETURN n.id, text_bm25(n, 'doc', 'tree walk graph')";
@@ -164,8 +168,9 @@ TEST(TextBm25ValidTimeRule, AWriteBetweenStatementsIsSeen) {
 
 // Many notes whose validity windows overlap in many ways, with documents of few words so that scores tie: a
 // text_bm25() top-k under valid time answered from the index keeps the rows the clause-by-clause run keeps.
-DirGraph many_versioned_notes() {
-  DirGraph graph = DirGraph::new_empty();
+dir_graph::SharedGraph many_versioned_notes() {
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   write(graph,
         "WITH ['parse', 'graph', 'tree', 'walk', 'index', 'vector', 'rare'] AS words UNWIND range(0, 599) AS i "
         "WITH words, i, date('2020-01-01') + duration({days: (i * 37) % 1500}) AS vf "
@@ -174,7 +179,7 @@ DirGraph many_versioned_notes() {
   write(graph, "CALL db.temporal.declare({node: 'Note', from: 'vf', to: 'vt', convention: 'half_open'}) YIELD declared "
                "RETURN declared");
   write(graph, "CALL db.node_text_index.build({type: 'Note', text_column: 'doc'}) YIELD indexed RETURN indexed");
-  return graph;
+  return graph_handle;
 }
 
 struct RankedRun {
@@ -198,7 +203,8 @@ std::string valid_top_k(const std::string& day, const std::string& query, std::u
 }
 
 TEST(TextBm25ValidTimeTopK, KeepsTheRowsOfTheClauseByClauseRunAtEveryInstant) {
-  const DirGraph graph = many_versioned_notes();
+  const dir_graph::SharedGraph graph_handle = many_versioned_notes();
+  const DirGraph& graph = *graph_handle;
   std::size_t ranked = 0;
   for (const char* day : {"2019-06-01", "2020-02-01", "2020-09-15", "2021-06-01", "2022-01-01", "2022-11-30",
                           "2023-07-04", "2024-03-01", "2025-01-01", "2026-06-01"}) {
@@ -221,7 +227,8 @@ TEST(TextBm25ValidTimeTopK, KeepsTheRowsOfTheClauseByClauseRunAtEveryInstant) {
 // Only the kept rows are made: under a ceiling the instant's MATCH rows pass, the clause-by-clause run is
 // refused while the ranked run answers, with the rows it gives without the ceiling.
 TEST(TextBm25ValidTimeTopK, MakesOnlyTheKeptRows) {
-  const DirGraph graph = many_versioned_notes();
+  const dir_graph::SharedGraph graph_handle = many_versioned_notes();
+  const DirGraph& graph = *graph_handle;
   const std::string text = valid_top_k("2022-01-01", "graph parse", 5);
   const RankedRun want = ranked_run(graph, text, true);
   ASSERT_EQ(want.error, "");

@@ -30,9 +30,10 @@ void must_write(DirGraph& graph, const std::string& text) {
 
 // Functions that each hold a text doc of a few repeated words (so that scores tie), two files, CALLS between
 // functions, and a text index over doc that covers every function.
-DirGraph indexed_docs_graph(std::uint64_t seed, std::size_t functions) {
+dir_graph::SharedGraph indexed_docs_graph(std::uint64_t seed, std::size_t functions) {
   Draw draw(seed);
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<std::vector<Value>> rows;
   for (std::size_t i = 0; i < functions; ++i) {
     std::string doc;
@@ -50,7 +51,7 @@ DirGraph indexed_docs_graph(std::uint64_t seed, std::size_t functions) {
     add_edge(graph, node_of(graph, "Function", "fn:" + std::to_string(draw.below(functions))),
              node_of(graph, "Function", "fn:" + std::to_string(draw.below(functions))), "CALLS");
   must_write(graph, "CALL db.node_text_index.build({type: 'Function', text_column: 'doc'}) YIELD indexed RETURN indexed");
-  return graph;
+  return graph_handle;
 }
 
 struct RoadCase {
@@ -68,7 +69,8 @@ TEST_P(TextTopKRoad, GivesTheRowsOfTheClauseByClauseRunWhereverItApplies) {
   const RoadCase& c = GetParam();
   for (const auto& [seed, size] : std::vector<std::pair<std::uint64_t, std::size_t>>{{1, 9}, {2, 40}, {3, 130}}) {
     SCOPED_TRACE("graph seed " + std::to_string(seed));
-    DirGraph graph = indexed_docs_graph(seed, size);
+    const dir_graph::SharedGraph graph_handle = indexed_docs_graph(seed, size);
+    DirGraph& graph = *graph_handle;
     for (const std::string& statement : c.setup) must_write(graph, statement);
     const Plan plain = planned(graph, c.text, Fusions::Off);
     const PlanRun want = run_plan_rows(graph, plain, kNoParams);
@@ -138,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The statement takes the index's road through the clause pipeline: under a row-set ceiling that the label's
 // rows pass, the clause-by-clause run is refused while the ranked run makes only the kept rows.
 TEST(TextTopKPipeline, RanksALabelWhoseRowsPassTheCeiling) {
-  const DirGraph graph = indexed_docs_graph(3, 400);
+  const dir_graph::SharedGraph graph_handle = indexed_docs_graph(3, 400);
+  const DirGraph& graph = *graph_handle;
   const std::string text =
       "MATCH (f:Function) RETURN f.id AS id, text_bm25(f, 'doc', 'graph index') AS s ORDER BY s DESC LIMIT 3";
   expect_ranked_under_row_ceiling(graph, text);
@@ -158,7 +161,8 @@ class TextTopKRanking : public ::testing::TestWithParam<RankedCase> {};
 
 TEST_P(TextTopKRanking, KeepsTheBestDocumentsThenTheFirstOthers) {
   const RankedCase& c = GetParam();
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   std::vector<std::vector<Value>> rows;
   for (std::size_t i = 0; i < c.docs.size(); ++i)
     rows.push_back({Value::string("fn:" + std::to_string(i)), Value::string(c.docs[i])});

@@ -32,7 +32,7 @@ Value timestamp_at_second(std::int64_t second) {
   return Value::timestamp(*at);
 }
 
-DirGraph event_graph(const EventShape& shape) {
+dir_graph::SharedGraph event_graph(const EventShape& shape) {
   Draw draw(shape.seed);
   std::vector<std::vector<Value>> events;
   for (std::size_t i = 0; i < shape.events; ++i) {
@@ -42,11 +42,12 @@ DirGraph event_graph(const EventShape& shape) {
     events.push_back({Value::string("ev:" + std::to_string(i)), Value::string("e" + std::to_string(i % 7)), ts,
                       Value::int64(static_cast<std::int64_t>(draw.below(4)))});
   }
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "ts", "level"}, std::move(events)), "Event",
                                          "id", "name", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
-  return graph;
+  return graph_handle;
 }
 
 // The kind of the column the events' times are stored in: the shortcut reads only a timestamp column.
@@ -75,7 +76,7 @@ TEST_P(TimestampTopK, GivesTheRowsOfTheFullSort) {
   const param::QueryParams params;
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kEventShapes[g].seed));
-    const DirGraph& graph = (*graphs_)[g];
+    const DirGraph& graph = *(*graphs_)[g];
     if (kEventShapes[g].mixed_column) ASSERT_NE(time_column_kind(graph), "timestamp");
     else ASSERT_EQ(time_column_kind(graph), "timestamp");
     const Plan fused = plan_of(graph, c.text, false);
@@ -93,7 +94,7 @@ TEST_P(TimestampTopK, OnAReopenedDiskRootGivesTheRowsOfTheFullSortInMemory) {
   const param::QueryParams params;
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kEventShapes[g].seed));
-    const DirGraph& memory = (*graphs_)[g];
+    const DirGraph& memory = *(*graphs_)[g];
     const DirGraph& disk = *reopened_disk_graphs()[g].graph;
     const Plan fused = plan_of(disk, c.text, false);
     ASSERT_TRUE(fused.steps.size() == 1 && fused.steps.front().as<fused::NodeScanTopK>() != nullptr)

@@ -37,9 +37,10 @@ Value contract_bound(Draw& draw) {
   return date(2018 + static_cast<std::int32_t>(draw.below(5)), 1 + static_cast<std::uint32_t>(draw.below(12)), 1);
 }
 
-DirGraph random_join_graph(const JoinGraphShape& shape) {
+dir_graph::SharedGraph random_join_graph(const JoinGraphShape& shape) {
   Draw draw(shape.seed);
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const auto add = [&](const char* label, std::vector<std::string> columns, std::vector<std::vector<Value>> rows) {
     auto added = mutation::add_nodes_batch(graph, frame_of(std::move(columns), std::move(rows)), label, "id", "name",
                                            std::nullopt);
@@ -73,7 +74,7 @@ DirGraph random_join_graph(const JoinGraphShape& shape) {
                           TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt});
   declare_node_valid_time(graph, "Lease",
                           TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
-  return graph;
+  return graph_handle;
 }
 
 const std::vector<JoinGraphShape> kJoinShapes = {{11, 8, 4, 12}, {12, 25, 6, 40}, {13, 40, 3, 10}, {14, 3, 2, 6}};
@@ -127,7 +128,7 @@ class ValidAtJoinPlan : public SeededGraphSuite<JoinPlanCase, kJoinShapes, rando
 
 TEST_P(ValidAtJoinPlan, ReplacesTheMatchAndWhereOnlyWhereTheJoinAnswersThem) {
   const JoinPlanCase& c = GetParam();
-  const DirGraph& graph = graphs_->front();
+  const DirGraph& graph = *graphs_->front();
   const Plan plan = join_plan(graph, c.text, false);
   std::vector<std::string> kinds;
   for (const PlanStep& step : plan.steps) kinds.push_back(step_kind(step));
@@ -244,7 +245,7 @@ TEST_P(ValidAtJoinDifferential, JoinGivesTheRowsOfTheClauseByClauseRun) {
   const JoinDifferentialCase& c = GetParam();
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kJoinShapes[g].seed));
-    const DirGraph& graph = (*graphs_)[g];
+    const DirGraph& graph = *(*graphs_)[g];
     const Plan fused = join_plan(graph, c.text, false);
     const Plan plain = join_plan(graph, c.text, true);
     // Without the join the comparison would hold trivially.
@@ -270,7 +271,7 @@ TEST_P(ValidAtJoinDifferential, AReopenedDiskRootGivesTheRowsOfTheGraphInMemory)
     const DirGraph& disk = *reopened_disk_graphs()[g].graph;
     const Plan fused = join_plan(disk, c.text, false);
     ASSERT_TRUE(has_join(fused)) << render_steps(fused.steps);
-    const PlanRun want = run_plan_rows((*graphs_)[g], join_plan((*graphs_)[g], c.text, true), join_params());
+    const PlanRun want = run_plan_rows(*(*graphs_)[g], join_plan(*(*graphs_)[g], c.text, true), join_params());
     const PlanRun clauses = run_plan_rows(disk, join_plan(disk, c.text, true), join_params());
     const PlanRun joined = run_plan_rows(disk, fused, join_params());
     if (c.fails) {
@@ -326,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(Statements, ValidAtJoinDifferential, ::testing::ValuesI
 // Three contracts valid on 2020-06-15 (one open at both ends), one ended the day before, one starting the
 // day after; the half-open end excludes its own day.
 TEST(ValidAtJoin, CountsTheMatchesValidAtEachRowsInstant) {
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   auto added = mutation::add_nodes_batch(
       graph,
       frame_of({"id", "vf", "vt"}, {{Value::string("a"), date(2020, 1, 1), date(2021, 1, 1)},
@@ -355,7 +357,8 @@ TEST(ValidAtJoin, CountsTheMatchesValidAtEachRowsInstant) {
 // statement is not joined and its clauses run as written, through the filter.
 TEST(ValidAtJoin, UnderAValidTimeContextGivesTheRowsOfTheClauseByClauseRun) {
   for (const JoinGraphShape& shape : kJoinShapes) {
-    const DirGraph graph = random_join_graph(shape);
+    const dir_graph::SharedGraph graph_handle = random_join_graph(shape);
+    const DirGraph& graph = *graph_handle;
     for (const char* text :
          {"FOR VALID_TIME AS OF date('2020-01-01') UNWIND $days AS d MATCH (c:Contract) WHERE valid_at(c, d) RETURN d, count(c) AS n",
           "FOR VALID_TIME AS OF date('2019-06-01') UNWIND $days AS d MATCH (p:Party)-[:SIGNED]->(c:Contract) WHERE valid_at(c, d) RETURN d, p.id AS p, c.id AS c"}) {
@@ -382,7 +385,8 @@ TEST(ValidAtJoin, UnderAValidTimeContextGivesTheRowsOfTheClauseByClauseRun) {
 // The count form reads each row's count from the index and makes no joined row, so a work budget far below
 // the joined rows the clauses would make still lets it answer, with the counts those clauses give unbudgeted.
 TEST(ValidAtJoin, CountFormMakesNoJoinedRows) {
-  const DirGraph graph = random_join_graph(kJoinShapes[2]);
+  const dir_graph::SharedGraph graph_handle = random_join_graph(kJoinShapes[2]);
+  const DirGraph& graph = *graph_handle;
   const std::string text = "UNWIND $days AS d MATCH (c:Contract) WHERE valid_at(c, d) RETURN d, count(c) AS n";
   const PlanRun want = run_plan_rows(graph, join_plan(graph, text, true), join_params());
   ASSERT_EQ(want.error, "");
@@ -395,7 +399,8 @@ TEST(ValidAtJoin, CountFormMakesNoJoinedRows) {
 // Over a constrained pattern the join matches once for all rows: a budget that holds the pattern's matches
 // once, but not once per instant, lets the join count them where the clauses run per row exceed it.
 TEST(ValidAtJoin, MatchesThePatternOnceForAllRows) {
-  const DirGraph graph = random_join_graph(kJoinShapes[2]);
+  const dir_graph::SharedGraph graph_handle = random_join_graph(kJoinShapes[2]);
+  const DirGraph& graph = *graph_handle;
   const PlanRun kinds = run_plan_rows(graph, join_plan(graph, "MATCH (c:Contract {kind: 'k1'}) RETURN count(*) AS n", true),
                                       join_params());
   ASSERT_EQ(kinds.rows.size(), 1u);
@@ -411,7 +416,8 @@ TEST(ValidAtJoin, MatchesThePatternOnceForAllRows) {
 }
 
 TEST(ValidAtJoin, ExplainNamesTheJoinAndItsPass) {
-  const DirGraph graph = random_join_graph(kJoinShapes.front());
+  const dir_graph::SharedGraph graph_handle = random_join_graph(kJoinShapes.front());
+  const DirGraph& graph = *graph_handle;
   const auto plan = execute_read(graph,
                                  "EXPLAIN UNWIND [date('2020-01-01')] AS d MATCH (c:Contract) WHERE valid_at(c, d) "
                                  "RETURN d, count(c) AS n",

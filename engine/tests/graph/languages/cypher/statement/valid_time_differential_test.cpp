@@ -11,7 +11,6 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
-#include "code_graph_by_value.hpp"
 #include "datatypes/local_datetime.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -131,7 +130,7 @@ void push_bounds(std::vector<Value>& row, Value from, Value to, bool closed, boo
 
 // The graph of `shape`: bounds that are all dates, or (`mixed`) dates, local and zoned date-times side by side.
 // A mixed graph writes one node a batch, so that each row keeps the kinds of its own bounds.
-DirGraph valid_time_graph(const ValidTimeGraphShape& shape, bool mixed) {
+dir_graph::SharedGraph valid_time_graph(const ValidTimeGraphShape& shape, bool mixed) {
   Draw draw(shape.seed);
   // The shapes and points come from their own draws, so the rest of the graph does not depend on them.
   Draw places(shape.seed + 1000);
@@ -141,7 +140,8 @@ DirGraph valid_time_graph(const ValidTimeGraphShape& shape, bool mixed) {
     names.insert(names.begin() + 4, {std::string(from) + "_us", std::string(to) + "_us"});
     return names;
   };
-  DirGraph graph = DirGraph::new_empty();
+  dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   const auto load = [&](const std::vector<std::string>& names, std::vector<std::vector<Value>> rows, const char* type) {
     std::vector<std::vector<std::vector<Value>>> batches;
     if (mixed) {
@@ -203,11 +203,11 @@ DirGraph valid_time_graph(const ValidTimeGraphShape& shape, bool mixed) {
                           TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt});
   declare_relationship_valid_time(
       graph, "CALLS", TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
-  return graph;
+  return graph_handle;
 }
 
-DirGraph random_valid_time_graph(const ValidTimeGraphShape& shape) { return valid_time_graph(shape, false); }
-DirGraph random_mixed_valid_time_graph(const ValidTimeGraphShape& shape) { return valid_time_graph(shape, true); }
+dir_graph::SharedGraph random_valid_time_graph(const ValidTimeGraphShape& shape) { return valid_time_graph(shape, false); }
+dir_graph::SharedGraph random_mixed_valid_time_graph(const ValidTimeGraphShape& shape) { return valid_time_graph(shape, true); }
 
 // How the validity of a row is written out by hand. Where every bound and instant is a date, the bounds are
 // compared with the instant itself. Where dates meet date-times, Cypher's comparison of the two kinds is not the
@@ -392,7 +392,7 @@ param::QueryParams instant_params(std::size_t i) { return instant_params(kInstan
 struct SuiteGraphs {
   const std::vector<ValidTimeGraphShape>& shapes;
   const std::vector<Value>& instants;
-  const std::vector<DirGraph>& graphs;
+  const std::vector<dir_graph::SharedGraph>& graphs;
 };
 
 // Runs `prefix + c.as_of` on every graph at every instant in every mode, against `c.by_hand` run once per graph
@@ -401,7 +401,7 @@ struct SuiteGraphs {
 void expect_rows_of_the_written_validity(const SuiteGraphs& suite, const std::vector<const DirGraph*>& run_on,
                                          const std::vector<RunMode>& modes, const DifferentialCase& c,
                                          const std::string& prefix) {
-  const std::vector<DirGraph>& graphs = suite.graphs;
+  const std::vector<dir_graph::SharedGraph>& graphs = suite.graphs;
   const std::vector<Value>& instants = suite.instants;
   for (std::size_t g = 0; g < graphs.size(); ++g) {
     std::vector<std::vector<std::string>> wanted;
@@ -411,7 +411,7 @@ void expect_rows_of_the_written_validity(const SuiteGraphs& suite, const std::ve
       options.params = &params;
       options.fusions_off = true;
       // The written-out validity reads every version, or the graph's default would filter it first.
-      wanted.push_back(rows_of(graphs[g], "FOR VALID_TIME ALL " + c.by_hand, c.ordered, options));
+      wanted.push_back(rows_of(*graphs[g], "FOR VALID_TIME ALL " + c.by_hand, c.ordered, options));
       ASSERT_FALSE(!wanted.back().empty() && wanted.back().front().starts_with("<error")) << wanted.back().front();
     }
     for (const RunMode& mode : modes) {
@@ -430,9 +430,9 @@ void expect_rows_of_the_written_validity(const SuiteGraphs& suite, const std::ve
   }
 }
 
-std::vector<const DirGraph*> in_memory(const std::vector<DirGraph>& graphs) {
+std::vector<const DirGraph*> in_memory(const std::vector<dir_graph::SharedGraph>& graphs) {
   std::vector<const DirGraph*> out;
-  for (const DirGraph& graph : graphs) out.push_back(&graph);
+  for (const dir_graph::SharedGraph& graph : graphs) out.push_back(graph.get());
   return out;
 }
 
@@ -474,7 +474,8 @@ TEST_P(ValidityFunctionDifferential, OnDiskTheFunctionsGiveTheRowsOfTheWrittenBo
 
 // The filter must hide something on these graphs, or the comparison above would hold without it.
 TEST(ValidTimeDifferentialGraphs, TheContextHidesNodesAndRelationships) {
-  const DirGraph graph = random_valid_time_graph(kValidTimeShapes[1]);
+  const dir_graph::SharedGraph graph_handle = random_valid_time_graph(kValidTimeShapes[1]);
+  const DirGraph& graph = *graph_handle;
   const param::QueryParams params{{"t", kInstants[1]}};
   ExecuteOptions options;
   options.params = &params;
@@ -491,7 +492,8 @@ TEST(ValidTimeDifferentialGraphs, TheContextHidesNodesAndRelationships) {
 // one, and the index is kept for the next statement; under a cap of 0 the index is declined and the same
 // count comes from the guards.
 TEST(ValidTimeDifferentialGraphs, TypeCountsReadTheEndpointIndex) {
-  const DirGraph graph = random_valid_time_graph(kValidTimeShapes[2]);
+  const dir_graph::SharedGraph graph_handle = random_valid_time_graph(kValidTimeShapes[2]);
+  const DirGraph& graph = *graph_handle;
   const std::string text = "FOR VALID_TIME AS OF date('2020-01-01') MATCH (n:Function) RETURN count(*) AS c";
   std::vector<std::string> counts;
   for (const EndpointIndexMode& mode : kIndexModes) {
@@ -511,7 +513,8 @@ TEST(ValidTimeDifferentialGraphs, TypeCountsReadTheEndpointIndex) {
 // set of declarations reached and counts, rather than through row-by-row guards; under a cap of 0 no mask is
 // built. Both statements below reach every node label and CALLS, so they share one mask.
 TEST(ValidTimeDifferentialGraphs, StatementsReadTheDeclarationsThroughACachedMask) {
-  const DirGraph graph = random_valid_time_graph(kValidTimeShapes[1]);
+  const dir_graph::SharedGraph graph_handle = random_valid_time_graph(kValidTimeShapes[1]);
+  const DirGraph& graph = *graph_handle;
   for (const EndpointIndexMode& mode : kIndexModes) {
     const IndexModeScope scope(mode, graph);
     const param::QueryParams params{{"t", kInstants[3]}};
@@ -553,7 +556,8 @@ TEST_P(ColumnBounds, FileEveryRowAsTheByNameRead) {
     Value from = bound();
     rows.push_back({Value::string("fn:" + std::to_string(i)), Value::string("f"), std::move(from), bound()});
   }
-  DirGraph graph = DirGraph::new_empty();
+  const dir_graph::SharedGraph graph_handle = tessel::testing::new_empty_graph();
+  DirGraph& graph = *graph_handle;
   auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "vf", "vt"}, std::move(rows)), "Function",
                                          "id", "name", std::nullopt);
   ASSERT_TRUE(added) << added.error();
@@ -601,7 +605,8 @@ INSTANTIATE_TEST_SUITE_P(Columns, ColumnBounds,
 // counts rather than from a clause-by-clause plan; so does a grouped aggregate, whose counts then walk the
 // relationships the filter admits rather than read the stored counts.
 TEST(ValidTimeDifferentialGraphs, CountStatementsKeepTheirFusedClauses) {
-  const DirGraph graph = random_valid_time_graph(kValidTimeShapes[0]);
+  const dir_graph::SharedGraph graph_handle = random_valid_time_graph(kValidTimeShapes[0]);
+  const DirGraph& graph = *graph_handle;
   for (const std::string text :
        {"MATCH (n) RETURN count(n) AS c", "MATCH (n:Function) RETURN count(*) AS c",
         "MATCH (n:Function|File) RETURN count(n) AS c", "MATCH (n) RETURN labels(n) AS t, count(*) AS c",
@@ -634,7 +639,8 @@ bool shows_operation(const DirGraph& graph, const std::string& text, const std::
 }
 
 TEST(ValidTimeDifferentialGraphs, ExplainShowsThePlanThatRuns) {
-  const DirGraph graph = random_valid_time_graph(kValidTimeShapes[0]);
+  const dir_graph::SharedGraph graph_handle = random_valid_time_graph(kValidTimeShapes[0]);
+  const DirGraph& graph = *graph_handle;
   const std::vector<ExplainCase> cases = {
       {"MATCH (d:File), (f:Function) WHERE contains(d, f) RETURN d.id, f.id", "SpatialJoin :File ⊇ :Function"},
       {"MATCH (f:Function), (d:File) WHERE contains(d, f) AND f.name <> 'name0' RETURN d.id, f.id",
@@ -877,7 +883,8 @@ TEST(MixedInstantGraphs, BoundsOfEveryKindAndDatesThatDifferFromTheirMidnight) {
   std::set<datatypes::ValueKind> kinds;
   bool date_differs_from_midnight = false;
   for (const ValidTimeGraphShape& shape : kMixedShapes) {
-    const DirGraph graph = random_mixed_valid_time_graph(shape);
+    const dir_graph::SharedGraph graph_handle = random_mixed_valid_time_graph(shape);
+    const DirGraph& graph = *graph_handle;
     for (const NodeIndex node : dir_graph::nodes_with_label(graph, "Function")) {
       const auto view = storage::storage_node_view(graph_backend(graph), node);
       ASSERT_TRUE(view);
@@ -905,7 +912,8 @@ TEST(ValidTimeDifferentialGraphs, EveryFusionRewritesSomeStatementOfTheTables) {
   std::set<std::string> fired;
   const param::QueryParams params = instant_params(3);
   for (std::size_t g = 0; g < kValidTimeShapes.size(); ++g) {
-    const DirGraph graph = random_valid_time_graph(kValidTimeShapes[g]);
+    const dir_graph::SharedGraph graph_handle = random_valid_time_graph(kValidTimeShapes[g]);
+    const DirGraph& graph = *graph_handle;
     const auto note = [&](const std::string& text) {
       planner::StatementOptions options;
       options.params = &params;

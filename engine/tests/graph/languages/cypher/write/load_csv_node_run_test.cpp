@@ -15,6 +15,7 @@
 #include "support/result_rows_json.hpp"
 #include "support/temp_dir.hpp"
 #include "support/shared_graphs.hpp"
+#include "support/deferred_text.hpp"
 
 // `LOAD CSV ... CREATE (:T {...})` writes each batch of records as a run of nodes. Each case runs the same
 // statements with the run and with every record through the general CREATE; the counters and errors, the
@@ -80,7 +81,7 @@ std::string rows_with(int count, int at, const std::string& bad) {
 
 struct NodeRunCase {
   std::string name;
-  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::pair<std::string, tessel::testing::DeferredText>> files;
   std::vector<std::string> statements;
   std::optional<std::uint64_t> max_write_bytes = std::nullopt;
   // The ceiling on one record's bytes.
@@ -99,7 +100,7 @@ struct NodeRunOutcome {
 
 NodeRunOutcome run_node_case(const NodeRunCase& c, bool node_runs) {
   tessel::testing::TempDir dir;
-  for (const auto& [name, bytes] : c.files) std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+  for (const auto& [name, bytes] : c.files) std::ofstream(dir.path() / name, std::ios::binary) << bytes.text();
   statement::ExecuteOptions options;
   options.load_csv.access = executor::LoadCsvAccess::within(fs::canonical(dir.path()).string());
   options.load_csv.bulk_writes = node_runs;
@@ -160,11 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LoadCsvNodeRunAgrees,
     ::testing::Values(
         // Three batches of nodes with null names (derived titles), null and float values beside integers.
-        NodeRunCase{"ThreeBatches", {{"f.csv", node_run_rows(2600)}}, {kNodeRunLoad, "MATCH (n:Function) RETURN count(n)"}},
+        NodeRunCase{"ThreeBatches",
+                    {{"f.csv", [] { return node_run_rows(2600); }}},
+                    {kNodeRunLoad, "MATCH (n:Function) RETURN count(n)"}},
         // A record of the third batch fails: nothing of the statement stays, not even its own batch's
         // first records, and the nodes of the statement before are kept whole with their columns.
         NodeRunCase{"AFailureInALaterBatchUndoesTheRuns",
-                {{"f.csv", node_run_rows(700)}, {"g.csv", node_run_rows(2500, 2300, 700)}},
+                {{"f.csv", [] { return node_run_rows(700); }},
+                 {"g.csv", [] { return node_run_rows(2500, 2300, 700); }}},
                 {kNodeRunLoad, kNodeRunLoadFailing, kNodeRunLoadFailing.substr(0, kNodeRunLoadFailing.find(", w:")) + "})"}},
         // No id column: automatic ids, drawn while the nodes of the batch are written; a type whose first
         // node carries its id as title keeps that style for the nodes without a name.
@@ -176,27 +180,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "LOAD CSV WITH HEADERS FROM 'b.csv' AS r CREATE (:Styled {id: r.id + 'x', name: r.name})"}},
         // Ids repeated within and across batches warn alike; the type's id index is current after each.
         NodeRunCase{"RepeatedIds",
-                {{"f.csv", node_run_rows(1200) + "f3,again,1,1\n"}},
+                {{"f.csv", [] { return node_run_rows(1200) + "f3,again,1,1\n"; }}},
                 {kNodeRunLoad, "MATCH (n:Function {id: 'f3'}) RETURN count(n)", kNodeRunLoad}},
         // A uniqueness key on the type keeps it to the general CREATE, which refuses the repeated id alike.
         NodeRunCase{"AUniquenessKeyRefusesAlike",
-                {{"f.csv", node_run_rows(1500) + "f1200,again,1,1\n"}},
+                {{"f.csv", [] { return node_run_rows(1500) + "f1200,again,1,1\n"; }}},
                 {"CREATE CONSTRAINT FOR (n:Function) REQUIRE n.id IS UNIQUE", kNodeRunLoad}},
         // Fields read from the records as they are and through each conversion (in any case), a column the
         // header lacks, quoted, empty and missing fields, over three batches.
         NodeRunCase{"FieldsAndConversionsOfRecords",
-                {{"o.csv", odd_field_rows(2400)}},
+                {{"o.csv", [] { return odd_field_rows(2400); }}},
                 {"LOAD CSV WITH HEADERS FROM 'o.csv' AS r CREATE (:Function {id: r.id, name: r.name, n: r.n, "
                  "i: toInteger(r.n), j: TOINT(r.n), f: toFloat(r.n), b: toBoolean(r.flag), s: toString(r.flag), "
                  "none: r.absent, nn: toInteger(r.absent)})"}},
         // The write ceiling reached in the third batch: the same refusal, and nothing of the statement stays.
         NodeRunCase{"ACeilingReachedInALaterBatch",
-                {{"f.csv", node_run_rows(2600)}},
+                {{"f.csv", [] { return node_run_rows(2600); }}},
                 {"CREATE (:Function {id: 'first'})", kNodeRunLoad},
                 1150000},
         // A required property on the type: the general CREATE refuses the first record without a name alike.
         NodeRunCase{"ARequiredPropertyRefusesAlike",
-                {{"f.csv", node_run_rows(2600)}},
+                {{"f.csv", [] { return node_run_rows(2600); }}},
                 {"CREATE CONSTRAINT FOR (n:Function) REQUIRE n.name IS NOT NULL", kNodeRunLoad}},
         // A title column and a name column: the title wins, and both are kept as properties.
         NodeRunCase{"TitleAndName",
@@ -204,25 +208,27 @@ INSTANTIATE_TEST_SUITE_P(
                 {"LOAD CSV WITH HEADERS FROM 't.csv' AS r CREATE (:Doc {name: r.name, id: r.id, title: r.title})"}},
         // Records with every line end and blank lines of each kind, quoted fields holding line breaks of
         // each kind, over three batches.
-        NodeRunCase{"EveryLineEndAndBlankLines", {{"e.csv", line_end_rows(2300)}}, {load_of("e.csv")}},
+        NodeRunCase{"EveryLineEndAndBlankLines", {{"e.csv", [] { return line_end_rows(2300); }}}, {load_of("e.csv")}},
         // Ids repeated where batches meet warn as they do through the general CREATE.
         NodeRunCase{"RepeatedIdsWhereBatchesMeet",
-                {{"f.csv", node_run_rows(1200) + "f3,again,1,1\nf999,again,1,1\n"}},
+                {{"f.csv", [] { return node_run_rows(1200) + "f3,again,1,1\nf999,again,1,1\n"; }}},
                 {kNodeRunLoad, kNodeRunLoad}},
         // A malformed record of a later batch, and another past it: the first one is reported, by its row
         // and line, and nothing of the statement stays.
         NodeRunCase{"TheFirstMalformedRecordOfTheFileIsReported",
-                {{"u.csv", rows_with(2500, 1700, "bad\xC3(") + "z,\"open\n"}},
+                {{"u.csv", [] { return rows_with(2500, 1700, "bad\xC3(") + "z,\"open\n"; }}},
                 {load_of("u.csv")}},
         // A malformed record that opens a batch, the batch before it full.
-        NodeRunCase{"AMalformedRecordOpeningABatch", {{"u.csv", rows_with(2300, 2000, "\xFF")}}, {load_of("u.csv")}},
+        NodeRunCase{"AMalformedRecordOpeningABatch",
+                    {{"u.csv", [] { return rows_with(2300, 2000, "\xFF"); }}},
+                    {load_of("u.csv")}},
         // A quoted field never closed, opened in an early batch: it runs to the end of the file.
-        NodeRunCase{"AQuoteNeverClosed", {{"q.csv", rows_with(1500, 900, "\"open")}}, {load_of("q.csv")}},
+        NodeRunCase{"AQuoteNeverClosed", {{"q.csv", [] { return rows_with(1500, 900, "\"open"); }}}, {load_of("q.csv")}},
         // Past the bytes the header's read buffered: a record past the ceiling on a record's bytes, and one
         // within it whose field holds line breaks.
         NodeRunCase{"ARecordPastTheCeiling",
-                {{"l.csv", rows_with(8000, 7500, std::string(300, 'x'))},
-                 {"m.csv", rows_with(8000, 7000, "\"" + std::string(150, '\n') + "\"")}},
+                {{"l.csv", [] { return rows_with(8000, 7500, std::string(300, 'x')); }},
+                 {"m.csv", [] { return rows_with(8000, 7000, "\"" + std::string(150, '\n') + "\""); }}},
                 {load_of("l.csv"), load_of("m.csv")}, std::nullopt, 200},
         // Nothing past the header, a header without a line end, a last record without one, a byte-order
         // mark: each read alike.

@@ -103,6 +103,10 @@ std::string clause_display_label(const PlanStep& step) {
     return labelled(match.optional() ? "OptionalMatch" : "Match", match->patterns);
   if (const KeptProjection projection = step.kept_projection()) return projection.returns() ? "Return" : "With";
   if (step.kept_condition() != nullptr) return step.kept_where_condition() != nullptr ? "Where" : "Filter";
+  if (step.kept_order()) return "OrderBy";
+  if (step.kept_skip() != nullptr) return "Skip";
+  if (step.kept_limit() != nullptr) return "Limit";
+  if (step.kept_unwind()) return "Unwind";
   if (const Clause* clause = step.clause()) return clause_display_label(*clause);
   return step.visit_fused([](const auto& fused) { return fused.label(); });
 }

@@ -118,8 +118,8 @@ Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate&
     return run;
   }
   if (shape.cut_by_order) {
-    const auto* order = from.size() > 1 ? from[1].as<OrderByClause>() : nullptr;
-    if (order == nullptr) return fail(std::string(kMismatchText));
+    const KeptOrder order = from.size() > 1 ? from[1].kept_order() : KeptOrder();
+    if (!order) return fail(std::string(kMismatchText));
     run->order_items = order->items;
     run->limit = shape.limit;
   }

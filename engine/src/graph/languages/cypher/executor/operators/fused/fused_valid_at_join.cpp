@@ -110,12 +110,12 @@ void bind_count(ResultRow& row, const std::string& column, std::uint64_t count) 
   row.bind_value(column, Value::int64(static_cast<std::int64_t>(count)));
 }
 
-// Copies every binding of a candidate match into the row.
+// Copies every binding of a candidate match into the row, each name held as the candidate holds it.
 void bind_candidate(ResultRow& row, const ResultRow& candidate) {
-  for (const auto& [name, binding] : candidate.node_bindings.entries()) row.bind_node(name, binding);
-  for (const auto& [name, binding] : candidate.edge_bindings.entries()) row.bind_edge(name, binding);
-  for (const auto& [name, binding] : candidate.path_bindings.entries()) row.bind_path(name, binding);
-  for (const auto& [name, value] : candidate.projected.entries()) row.bind_value(name, value);
+  for (const auto& [name, binding] : candidate.node_bindings.entries()) row.node_bindings.bind(name, binding);
+  for (const auto& [name, binding] : candidate.edge_bindings.entries()) row.edge_bindings.bind(name, binding);
+  for (const auto& [name, binding] : candidate.path_bindings.entries()) row.path_bindings.bind(name, binding);
+  for (const auto& [name, value] : candidate.projected.entries()) row.projected.bind(name, value);
 }
 
 // The MATCH's own WHERE, or the join's condition for a MATCH without one, each with its prepared test.

@@ -44,9 +44,9 @@ std::optional<std::string> clause_blocker(const PlanStep& clause) {
     if (any_aggregate(projection->items)) return "WITH aggregates over the whole result";
     return std::nullopt;
   }
-  if (clause.as<OrderByClause>()) return "ORDER BY sorts the whole result";
-  if (clause.as<SkipClause>()) return "SKIP counts across the whole result";
-  if (clause.as<LimitClause>()) return "LIMIT counts across the whole result";
+  if (clause.keeps<OrderByClause>()) return "ORDER BY sorts the whole result";
+  if (clause.keeps<SkipClause>()) return "SKIP counts across the whole result";
+  if (clause.keeps<LimitClause>()) return "LIMIT counts across the whole result";
   if (clause.as<LoadCsvClause>()) return "LOAD CSV cannot appear twice";
   if (clause.as<UnionClause>()) return "UNION combines whole result sets";
   if (clause.as<SchemaCommand>()) return "schema DDL is a standalone statement";

@@ -553,9 +553,13 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
     join.matcher = pattern::statement_matcher(ex, "MATCH expansion");
     join.reads = pattern_reads(clause.patterns[j], j == 0 ? incoming.size() : 2);
     // `joins` is reserved: the join and its own names stay put.
-    join.names = planned_names != nullptr ? &planned_names->of(j) : nullptr;
-    if (join.names == nullptr) join.names = &join.own_names.emplace(clause.patterns[j]);
-    join.writer.write_names_of(*join.names);
+    if (planned_names != nullptr) {
+      join.names = &planned_names->of(j);
+      join.writer.write_names_of(*join.names, MatchRowWriter::Names::KeptByThePlan);
+    } else {
+      join.names = &join.own_names.emplace(clause.patterns[j]);
+      join.writer.write_names_of(*join.names, MatchRowWriter::Names::OfTheCall);
+    }
     join.matcher.element_slots = join.names->slots();
     // The working rows, the matches and the rows made from them hold node and edge numbers and owned values:
     // between two matches nothing here refers into a record. An expression that runs this clause's work

@@ -39,7 +39,7 @@ void MatchRowWriter::aim(const ResultRow& row) {
 template <bool kAppendsOnly, typename T>
 void MatchRowWriter::put(executor::NameList<T>& list, std::size_t aimed, MatchSlot slot, T payload) {
   if constexpr (kAppendsOnly) {
-    list.append_absent(names_->name_of(slot), std::move(payload));
+    list.append_absent(row_name(slot), std::move(payload));
     return;
   }
   std::uint32_t& position = positions_[slot];
@@ -53,7 +53,7 @@ void MatchRowWriter::put(executor::NameList<T>& list, std::size_t aimed, MatchSl
     }
     position = at ? static_cast<std::uint32_t>(*at) : kAbsent;
   }
-  if (position == kAbsent) list.append_absent(names_->name_of(slot), std::move(payload));
+  if (position == kAbsent) list.append_absent(row_name(slot), std::move(payload));
   else list.payload_at(position) = std::move(payload);
 }
 

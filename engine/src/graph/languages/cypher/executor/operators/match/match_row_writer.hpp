@@ -24,13 +24,25 @@ namespace tessel::graph::languages::cypher::statement {
 // statement starts from) holds none of the names, so each binding is appended as it comes. In a copy of any
 // other row, where it holds each slot's name (or that it holds none) is looked up once for the incoming row
 // (`aim`), on the first match that binds the slot, and every match after it writes at that place.
+//
+// The rows borrow the names when the plan keeps them (they then outlive every row of the statement), and hold
+// copies of names made for one call.
 class MatchRowWriter {
  public:
+  // Where the names a writer is given live.
+  enum class Names : bool {
+    OfTheCall,  // made for this call: each row copies the names it binds
+    KeptByThePlan,  // kept with the plan's step: rows borrow them
+  };
+
   MatchRowWriter() = default;  // writes nothing until it is given names
   // `names`: those of the pattern whose matches it writes, borrowed for the writer's life.
-  explicit MatchRowWriter(const MatchNames& names) : names_(&names) {}
+  MatchRowWriter(const MatchNames& names, Names life) : names_(&names), borrows_names_(life == Names::KeptByThePlan) {}
   // Gives a writer made before the names were known the names, as the constructor does.
-  void write_names_of(const MatchNames& names) noexcept { names_ = &names; }
+  void write_names_of(const MatchNames& names, Names life) noexcept {
+    names_ = &names;
+    borrows_names_ = life == Names::KeptByThePlan;
+  }
 
   // The rows written from now on bind the names `row` binds, in its order (they are copies of it, or of a row
   // laid out like it), until the next aim.
@@ -52,7 +64,13 @@ class MatchRowWriter {
   template <bool kAppendsOnly, typename T>
   void put(executor::NameList<T>& list, std::size_t aimed, MatchSlot slot, T payload);
 
+  // The name rows bind `slot`'s binding under, borrowed or copied as the names live.
+  executor::RowName row_name(MatchSlot slot) const {
+    return borrows_names_ ? executor::RowName::borrowed(names_->name_of(slot)) : executor::RowName(names_->name_of(slot));
+  }
+
   const MatchNames* names_ = nullptr;
+  bool borrows_names_ = false;
   // The aimed row binds no node, relationship or path, and no two slots share a name: every binding is new
   // to the rows written, and `positions_` is not read.
   bool appends_only_ = false;

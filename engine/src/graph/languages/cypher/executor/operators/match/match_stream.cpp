@@ -16,7 +16,7 @@ MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern
       matcher_(pattern::matcher_for_row(ex, empty_row_, "MATCH expansion")),
       slices_(matcher_, pattern),
       names_(planned_names != nullptr ? planned_names : &own_names_.emplace(pattern)),
-      writer_(*names_) {
+      writer_(*names_, planned_names != nullptr ? MatchRowWriter::Names::KeptByThePlan : MatchRowWriter::Names::OfTheCall) {
   // The stream opens a statement and its consumer folds each row into owned values before the next pull:
   // nothing above the stream refers into a record between pulls.
   matcher_.release = ex.record_release;

@@ -151,7 +151,7 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
   const bool same_ends = first.variable && last.variable && *first.variable == *last.variable;
   const EdgePattern& edge = searched_relationship(pattern);
   const MatchNames names(pattern);  // of the rows made from the walks found
-  MatchRowWriter writer(names);
+  MatchRowWriter writer(names, MatchRowWriter::Names::OfTheCall);
   const bool walk_filtered = where_reads_the_walk(where, assignment.variable, edge);
   std::vector<NodeCondition> node_conditions;
   if (walk_filtered) {

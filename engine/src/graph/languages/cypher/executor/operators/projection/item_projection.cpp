@@ -33,8 +33,8 @@ std::vector<ReturnItem> expand_star(const std::vector<ReturnItem>& written, cons
   // Names are tested by hash: a row may carry a hundred thousand projected columns.
   std::vector<std::string> scope;
   hashing::FlatHashSet<std::string_view> in_scope;
-  const auto offer = [&](const std::string& name) {
-    if (!name.starts_with("__") && in_scope.insert(name).second) scope.push_back(name);
+  const auto offer = [&](std::string_view name) {
+    if (!name.starts_with("__") && in_scope.insert(name).second) scope.emplace_back(name);
   };
   for (const auto& entry : first.projected.entries()) offer(entry.first);
   for (const auto& entry : first.node_bindings.entries()) offer(entry.first);

@@ -125,9 +125,9 @@ CypherResult cells_of(const executor::CypherExecutor& ex, executor::ResultSet ro
   }
   if (rows.rows.empty()) return out;
   const ResultRow& first = rows.rows.front();
-  for (const auto& entry : first.node_bindings.entries()) out.columns.push_back(entry.first);
-  for (const auto& entry : first.edge_bindings.entries()) out.columns.push_back(entry.first);
-  for (const auto& entry : first.projected.entries()) out.columns.push_back(entry.first);
+  for (const auto& entry : first.node_bindings.entries()) out.columns.push_back(entry.first.str());
+  for (const auto& entry : first.edge_bindings.entries()) out.columns.push_back(entry.first.str());
+  for (const auto& entry : first.projected.entries()) out.columns.push_back(entry.first.str());
   std::sort(out.columns.begin(), out.columns.end());
   for (const ResultRow& row : rows.rows) {
     std::vector<Value> cells;

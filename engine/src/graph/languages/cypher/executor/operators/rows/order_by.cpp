@@ -17,11 +17,12 @@ using executor::Outcome;
 using executor::ResultRow;
 using executor::ResultSet;
 
-Outcome<ResultSet> execute_order_by(const executor::CypherExecutor& ex, const OrderByClause& clause, ResultSet input) {
+Outcome<ResultSet> execute_order_by(const executor::CypherExecutor& ex, const std::vector<OrderItem>& items,
+                                    ResultSet input) {
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
   std::vector<Expression> keys;
-  keys.reserve(clause.items.size());
-  for (const OrderItem& item : clause.items) keys.push_back(executor::expression::fold_constants(ex, *item.expression));
+  keys.reserve(items.size());
+  for (const OrderItem& item : items) keys.push_back(executor::expression::fold_constants(ex, *item.expression));
   // The keys are bound once for every row, the pool's workers' included.
   std::vector<const Expression*> key_addresses;
   key_addresses.reserve(keys.size());
@@ -44,7 +45,7 @@ Outcome<ResultSet> execute_order_by(const executor::CypherExecutor& ex, const Or
     return {};
   });
   if (!computed) return executor::fail(std::move(computed.error()));
-  const auto specs = executor::ordering::sort_key_specs(clause.items);
+  const auto specs = executor::ordering::sort_key_specs(items);
   std::vector<std::size_t> order(input.rows.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
@@ -8,6 +10,7 @@ namespace tessel::graph::languages::cypher::statement {
 
 // ORDER BY: a stable sort of the rows by the items' keys (a key that fails to evaluate sorts as null).
 executor::Outcome<executor::ResultSet> execute_order_by(const executor::CypherExecutor& ex,
-                                                        const OrderByClause& clause, executor::ResultSet input);
+                                                        const std::vector<OrderItem>& items,
+                                                        executor::ResultSet input);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -21,8 +21,8 @@ void bind_unwound(const executor::CypherExecutor& ex, ResultRow& row, const std:
 
 }  // namespace
 
-Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const UnwindClause& clause, ResultSet input,
-                                  std::optional<std::uint64_t> row_cap) {
+Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Expression& expression,
+                                  const std::string& alias, ResultSet input, std::optional<std::uint64_t> row_cap) {
   ResultSet out;
   out.columns = input.columns;
   std::uint64_t step = 0;
@@ -36,11 +36,11 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
     return {};
   };
   const auto full = [&] { return row_cap && out.rows.size() >= *row_cap; };
-  const auto bound = executor::expression::bind_for_rows(ex, clause.expression, input.rows.size());
+  const auto bound = executor::expression::bind_for_rows(ex, expression, input.rows.size());
   const executor::expression::BoundReadScope scope(&bound);
   for (ResultRow& row : input.rows) {
     if (full()) break;
-    auto v = executor::expression::evaluate_expression(ex, clause.expression, row);
+    auto v = executor::expression::evaluate_expression(ex, expression, row);
     if (!v) return executor::fail(std::move(v.error()));
     if (v->is_null()) continue;
     // A list held as text (a list property stored as a string) is unwound as the list it spells, as every
@@ -48,7 +48,7 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
     executor::read_list_text_in_place(*v);
     if (!v->is(datatypes::ValueKind::List)) {
       ResultRow r = row;
-      bind_unwound(ex, r, clause.alias, std::move(*v));
+      bind_unwound(ex, r, alias, std::move(*v));
       if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
       continue;
     }
@@ -58,7 +58,7 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
       if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "UNWIND"); !ok)
         return executor::fail(std::move(ok.error()));
       ResultRow r = row;
-      bind_unwound(ex, r, clause.alias, item);
+      bind_unwound(ex, r, alias, item);
       if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
     }
   }

@@ -15,7 +15,7 @@ namespace {
 
 // One item: a fresh copy of the input row with the item bound, every pattern of the CREATE written from it.
 // The copy is made again per item, since CREATE binds its named elements into the row it writes from.
-Status create_from_item(const WriteClauseContext& ctx, const CreateClause& create, const UnwindClause& unwind,
+Status create_from_item(const WriteClauseContext& ctx, const CreateClause& create, const UnwindParts& unwind,
                         const ResultRow& input_row, ResultRow& scratch, datatypes::Value item) {
   scratch = input_row;
   scratch.bind_value(unwind.alias, std::move(item));
@@ -28,13 +28,13 @@ Status create_from_item(const WriteClauseContext& ctx, const CreateClause& creat
 }  // namespace
 
 bool streams_unwind_into_create(const std::vector<PlanStep>& clauses, std::size_t unwind_at) {
-  return unwind_at + 2 == clauses.size() && clauses[unwind_at].as<UnwindClause>() != nullptr &&
+  return unwind_at + 2 == clauses.size() && clauses[unwind_at].keeps<UnwindClause>() &&
          clauses[unwind_at + 1].as<CreateClause>() != nullptr;
 }
 
 Outcome<ResultSet> stream_unwind_into_create(const WriteClauseContext& ctx, const std::vector<PlanStep>& clauses,
                                              std::size_t unwind_at, ResultSet input) {
-  const UnwindClause& unwind = *clauses[unwind_at].as<UnwindClause>();
+  const UnwindParts unwind = *clauses[unwind_at].kept_unwind();
   const CreateClause& create = *clauses[unwind_at + 1].as<CreateClause>();
   const std::string create_label = statement::clause_display_label(clauses[unwind_at + 1]);
   // The rows UNWIND would have left, counted against the same ceiling and under the same name as when the

@@ -12,6 +12,7 @@
 #include "graph/parallel/worker_team.hpp"
 #include "support/result_rows_json.hpp"
 #include "support/temp_dir.hpp"
+#include "support/deferred_text.hpp"
 
 // A MATCH of nodes by id after LOAD CSV is answered batch by batch from the id indexes. Each case runs the
 // same statements twice, once with batch lookups and once with every record through the general matcher,
@@ -45,7 +46,7 @@ std::string call_rows(int count, int nodes, int zero_weight_at = -1, const std::
 
 struct DifferentialCase {
   std::string name;
-  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::pair<std::string, tessel::testing::DeferredText>> files;
   // Run in order; each must end the same way on both roads.
   std::vector<std::string> statements;
   std::optional<std::uint64_t> max_work_units;
@@ -70,7 +71,7 @@ enum class Road { General, ByIdGeneralWrite, ByIdBulkWrite };
 
 RoadOutcome run_road(const DifferentialCase& c, Road road) {
   tessel::testing::TempDir dir;
-  for (const auto& [name, bytes] : c.files) std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+  for (const auto& [name, bytes] : c.files) std::ofstream(dir.path() / name, std::ios::binary) << bytes.text();
   ExecuteOptions options;
   options.load_csv.access = executor::LoadCsvAccess::within(fs::canonical(dir.path()).string());
   options.load_csv.match_ends_by_id = road != Road::General;
@@ -125,63 +126,71 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Missing ends, null ids, repeated rows and self loops, over three batches.
         DifferentialCase{"CallsAcrossBatches",
-                         {{"nodes.csv", function_rows(300)}, {"calls.csv", call_rows(2600, 300)}},
+                         {{"nodes.csv", [] { return function_rows(300); }},
+                          {"calls.csv", [] { return call_rows(2600, 300); }}},
                          {kLoadFunctions, kLoadCalls}, std::nullopt},
         // A record in the third batch is not UTF-8: nothing of the statement stays.
         DifferentialCase{"ABadRecordInALaterBatch",
-                         {{"nodes.csv", function_rows(300)}, {"calls.csv", call_rows(2400, 300, -1, "f1,\xFF,1\n")}},
+                         {{"nodes.csv", [] { return function_rows(300); }},
+                          {"calls.csv", [] { return call_rows(2400, 300, -1, "f1,\xFF,1\n"); }}},
                          {kLoadFunctions, kLoadCalls}, std::nullopt},
         // A relationship property fails to evaluate in the second batch: nothing of the statement stays.
         DifferentialCase{"AWriteFailsInALaterBatch",
-                         {{"nodes.csv", function_rows(300)}, {"calls.csv", call_rows(1800, 300, 1500)}},
+                         {{"nodes.csv", [] { return function_rows(300); }},
+                          {"calls.csv", [] { return call_rows(1800, 300, 1500); }}},
                          {kLoadFunctions,
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), "
                           "(b:Function {id: r.dst}) CREATE (a)-[:CALLS {w: 10 / toInteger(r.w)}]->(b)"}, std::nullopt},
         // Relationship properties read the row and both ends; the relationship is named and points inwards.
         DifferentialCase{"PropertiesFromTheRowAndTheEnds",
-                         {{"nodes.csv", function_rows(40)}, {"calls.csv", call_rows(120, 40)}},
+                         {{"nodes.csv", [] { return function_rows(40); }},
+                          {"calls.csv", [] { return call_rows(120, 40); }}},
                          {kLoadFunctions,
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), "
                           "(b:Function {id: r.dst}) CREATE (a)<-[e:CALLED_BY {via: a.name + '>' + b.name, w: r.w}]-(b)"}, std::nullopt},
         // Ends of two types, one of which holds the ids as dates: a text finds a date it spells.
         DifferentialCase{"EndsOfTwoTypesAndDateIds",
-                         {{"nodes.csv", function_rows(10)},
+                         {{"nodes.csv", [] { return function_rows(10); }},
                           {"calls.csv", "src,dst,w\n2024-01-02,f1,1\n2024-01-03,f2,1\nf3,f4,1\n2024-01-02,f9,1\n"}},
                          {kLoadFunctions, "CREATE (:Day {id: date('2024-01-02')}), (:Day {id: '2024-01-03'})",
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (d:Day {id: r.src}), (f:Function {id: r.dst}) "
                           "CREATE (d)-[:ON]->(f)"}, std::nullopt},
         // Two nodes share an id; a type that holds no nodes.
         DifferentialCase{"SharedIdsAndAnEmptyType",
-                         {{"nodes.csv", function_rows(5) + "f1,twin\n"}, {"calls.csv", "src,dst,w\nf1,f2,1\nf2,f1,1\n"}},
+                         {{"nodes.csv", [] { return function_rows(5) + "f1,twin\n"; }},
+                          {"calls.csv", "src,dst,w\nf1,f2,1\nf2,f1,1\n"}},
                          {kLoadFunctions, kLoadCalls,
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Nothing {id: r.src}), "
                           "(b:Function {id: r.dst}) CREATE (a)-[:CALLS]->(b)"}, std::nullopt},
         // The second batch holds an id in the list-text form, which sends it down the road of rows while the
         // third is looked up beside it; with labels and without.
         DifferentialCase{"ABatchOfRowsAmongLookedUpOnes",
-                         {{"nodes.csv", function_rows(300)},
-                          {"calls.csv", call_rows(1400, 300) + "\"[\"\"f1\"\"]\",f2,1\n" + call_rows(1400, 300).substr(10)}},
+                         {{"nodes.csv", [] { return function_rows(300); }},
+                          {"calls.csv",
+                           [] { return call_rows(1400, 300) + "\"[\"\"f1\"\"]\",f2,1\n" + call_rows(1400, 300).substr(10); }}},
                          {kLoadFunctions, kLoadCalls,
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
                           "CREATE (a)-[:LINKS]->(b)"},
                          std::nullopt},
         // A MATCH of one node feeding SET, and one end named by a literal id.
         DifferentialCase{"OneEndFeedingSet",
-                         {{"nodes.csv", function_rows(50)}, {"calls.csv", call_rows(200, 50)}},
+                         {{"nodes.csv", [] { return function_rows(50); }},
+                          {"calls.csv", [] { return call_rows(200, 50); }}},
                          {kLoadFunctions,
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}) SET a.last = r.dst",
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: 'f3'}), "
                           "(b:Function {id: r.dst}) CREATE (a)-[:NOTES]->(b)"}, std::nullopt},
         // Ends without a label, over three batches: every type's id index is asked.
         DifferentialCase{"UnlabelledEndsAcrossBatches",
-                         {{"nodes.csv", function_rows(300)}, {"calls.csv", call_rows(2600, 300)}},
+                         {{"nodes.csv", [] { return function_rows(300); }},
+                          {"calls.csv", [] { return call_rows(2600, 300); }}},
                          {kLoadFunctions, "CREATE (:Module {id: 'm1'}), (:Module {id: 'm2'})",
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
                           "CREATE (a)-[:CALLS]->(b)"}, std::nullopt},
         // Ends without a label whose ids two types share, or that a date of another type spells, in a batch
         // of ids found once: each such record binds every node it finds, in node order.
         DifferentialCase{"UnlabelledEndsWithIdsOfTwoTypes",
-                         {{"nodes.csv", function_rows(10)},
+                         {{"nodes.csv", [] { return function_rows(10); }},
                           {"calls.csv", "src,dst,w\nf1,f2,1\nf3,f4,1\n2024-01-02,f5,1\nf6,f7,1\nf8,f9,1\n"}},
                          {kLoadFunctions, "CREATE (:Module {id: 'f3'}), (:Day {id: date('2024-01-02')})",
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
@@ -191,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Ids held as list texts or lists beside plain texts: a text may equal the one-element list it spells,
         // which plain-text lookups alone would not find.
         DifferentialCase{"IdsHeldAsListTexts",
-                         {{"nodes.csv", function_rows(10)},
+                         {{"nodes.csv", [] { return function_rows(10); }},
                           {"calls.csv", "src,dst,w\nf1,f2,1\nf3,f4,1\n\"[\"\"f5\"\"]\",f6,1\nf7,f8,1\n"}},
                          {kLoadFunctions, "CREATE (:Tag {id: '[\"f3\"]'}), (:Tag {id: ['f7']}), (:Tag {id: 'f5'})",
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
@@ -202,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Relationship properties from the row with empty cells (nulls store nothing) and columns the
         // statement never reads, over three batches; one relationship points inwards.
         DifferentialCase{"RowPropertiesWithNullsAndExtraColumns",
-                         {{"nodes.csv", function_rows(300)},
+                         {{"nodes.csv", [] { return function_rows(300); }},
                           {"calls.csv", [] {
                              std::string text = "src,dst,w,note,unused\n";
                              for (int i = 0; i < 2500; ++i)
@@ -220,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Ends without a label among four types, each end of any of them, written from the records over three
         // batches; then the same with an id a second type takes after the first statement.
         DifferentialCase{"UnlabelledEndsOfFourTypes",
-                         {{"nodes.csv", function_rows(300)},
+                         {{"nodes.csv", [] { return function_rows(300); }},
                           {"calls.csv", [] {
                              const std::vector<std::string> prefixes = {"f", "file", "class", "module"};
                              std::string text = "src,dst\n";
@@ -240,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                          std::nullopt},
         // A record in the third batch is not UTF-8, with ends without a label: nothing of the statement stays.
         DifferentialCase{"ABadRecordInALaterBatchWithUnlabelledEnds",
-                         {{"nodes.csv", function_rows(300)}, {"calls.csv", call_rows(2400, 300, -1, "f1,\xFF,1\n")}},
+                         {{"nodes.csv", [] { return function_rows(300); }},
+                          {"calls.csv", [] { return call_rows(2400, 300, -1, "f1,\xFF,1\n"); }}},
                          {kLoadFunctions, "CREATE (:Module {id: 'm1'})",
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
                           "CREATE (a)-[:CALLS]->(b)"},
@@ -248,8 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A relationship property type constraint that a record of the second batch breaks: the statement
         // is refused with the constraint's text and nothing of it stays.
         DifferentialCase{"AConstraintBrokenInALaterBatch",
-                         {{"nodes.csv", function_rows(300)},
-                          {"calls.csv", call_rows(1500, 300) + "f1,f2,heavy\n" + call_rows(400, 300).substr(10)}},
+                         {{"nodes.csv", [] { return function_rows(300); }},
+                          {"calls.csv",
+                           [] { return call_rows(1500, 300) + "f1,f2,heavy\n" + call_rows(400, 300).substr(10); }}},
                          {kLoadFunctions, "CREATE CONSTRAINT FOR ()-[r:CALLS]-() REQUIRE r.w IS :: INTEGER",
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), "
                           "(b:Function {id: r.dst}) CREATE (a)-[:CALLS {w: coalesce(toInteger(r.w), r.w)}]->(b)",
@@ -258,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Relationships written from their two ends alone, read as records: short records, a column the
         // header does not name, a self loop, an inward relationship, over three batches in both forms.
         DifferentialCase{"EndsReadFromTheRecords",
-                         {{"nodes.csv", function_rows(300)},
+                         {{"nodes.csv", [] { return function_rows(300); }},
                           {"calls.csv", [] {
                              std::string text = "w,src,dst\n";
                              for (int i = 0; i < 2500; ++i)
@@ -276,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                          std::nullopt},
         // The write ceiling is reached in the third batch of relationships, in both forms: nothing stays.
         DifferentialCase{"ACeilingReachedInALaterBatch",
-                         {{"nodes.csv", function_rows(300)}, {"calls.csv", call_rows(2600, 300)}},
+                         {{"nodes.csv", [] { return function_rows(300); }},
+                          {"calls.csv", [] { return call_rows(2600, 300); }}},
                          {kLoadFunctions, kLoadCalls,
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
                           "CREATE (a)-[:CALLS]->(b)",
@@ -284,14 +296,16 @@ INSTANTIATE_TEST_SUITE_P(
                          std::nullopt, 112 * 2300},
         // A required property of the relationship type refuses the first relationship written from its ends.
         DifferentialCase{"ARequiredPropertyOfTheType",
-                         {{"nodes.csv", function_rows(300)}, {"calls.csv", call_rows(1500, 300)}},
+                         {{"nodes.csv", [] { return function_rows(300); }},
+                          {"calls.csv", [] { return call_rows(1500, 300); }}},
                          {kLoadFunctions, "CREATE CONSTRAINT FOR ()-[r:CALLS]-() REQUIRE r.w IS NOT NULL", kLoadCalls,
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), (b:Function {id: r.dst}) "
                           "CREATE (a)-[:OTHER]->(b)"},
                          std::nullopt},
         // Records without headers and a work budget keep to the general matcher; the budget still fails alike.
         DifferentialCase{"ListRecordsAndAWorkBudget",
-                         {{"nodes.csv", function_rows(30)}, {"calls.csv", call_rows(400, 30)}},
+                         {{"nodes.csv", [] { return function_rows(30); }},
+                          {"calls.csv", [] { return call_rows(400, 30); }}},
                          {kLoadFunctions,
                           "LOAD CSV FROM 'calls.csv' AS r MATCH (a:Function {id: r[0]}), (b:Function {id: r[1]}) "
                           "CREATE (a)-[:CALLS]->(b)",

@@ -89,27 +89,49 @@ const std::vector<RowCase> kRows = {
     {"a row holding the pattern's names as values", row_with({}, {}, {}, {"a", "r", "rs"})},
 };
 
+// Whether every name `written` holds past those of `aimed` (the names the writer added) is borrowed.
+template <typename T>
+void expect_added_names_borrowed(const executor::NameList<T>& written, const executor::NameList<T>& aimed,
+                                 bool borrowed) {
+  for (std::size_t i = aimed.size(); i < written.size(); ++i)
+    EXPECT_EQ(written.entries()[i].first.borrowed(), borrowed) << written.entries()[i].first.view();
+}
+
+void expect_added_names_borrowed(const ResultRow& written, const ResultRow& aimed, bool borrowed) {
+  expect_added_names_borrowed(written.node_bindings, aimed.node_bindings, borrowed);
+  expect_added_names_borrowed(written.edge_bindings, aimed.edge_bindings, borrowed);
+  expect_added_names_borrowed(written.path_bindings, aimed.path_bindings, borrowed);
+}
+
 class MatchRowWriterRows : public ::testing::TestWithParam<RowCase> {};
 
+// With names kept by the plan and with names made for one call: the rows are the same, and they borrow only
+// names the plan keeps (the names of a call die with it, before the rows made from them).
 TEST_P(MatchRowWriterRows, WriteTheRowsThatBindingByNameMakes) {
   const CypherQuery query = parse_ok(std::string("MATCH ") + kPattern + " RETURN 1");
   const Pattern& pattern = query.clauses[0].as<MatchClause>()->patterns[0];
   const MatchNames names(pattern);
-  MatchRowWriter writer(names);
-  // Aimed at each other row first, so every place the writer keeps is found again for this one.
-  for (const RowCase& other : kRows) {
-    if (other.label == GetParam().label) continue;
-    writer.aim(other.row);
-    ResultRow written = other.row;
-    writer.write(match_of(1), written, nullptr);
-    ASSERT_EQ(written, bound_by_name(match_of(1), names, other.row)) << other.label;
-  }
-  const ResultRow& row = GetParam().row;
-  writer.aim(row);
-  for (const std::uint32_t seed : {3u, 7u, 11u}) {
-    ResultRow written = row;
-    writer.write(match_of(seed), written, nullptr);
-    EXPECT_EQ(written, bound_by_name(match_of(seed), names, row)) << "match " << seed;
+  for (const MatchRowWriter::Names life : {MatchRowWriter::Names::OfTheCall, MatchRowWriter::Names::KeptByThePlan}) {
+    SCOPED_TRACE(life == MatchRowWriter::Names::KeptByThePlan ? "names kept by the plan" : "names of the call");
+    const bool borrowed = life == MatchRowWriter::Names::KeptByThePlan;
+    MatchRowWriter writer(names, life);
+    // Aimed at each other row first, so every place the writer keeps is found again for this one.
+    for (const RowCase& other : kRows) {
+      if (other.label == GetParam().label) continue;
+      writer.aim(other.row);
+      ResultRow written = other.row;
+      writer.write(match_of(1), written, nullptr);
+      ASSERT_EQ(written, bound_by_name(match_of(1), names, other.row)) << other.label;
+      expect_added_names_borrowed(written, other.row, borrowed);
+    }
+    const ResultRow& row = GetParam().row;
+    writer.aim(row);
+    for (const std::uint32_t seed : {3u, 7u, 11u}) {
+      ResultRow written = row;
+      writer.write(match_of(seed), written, nullptr);
+      EXPECT_EQ(written, bound_by_name(match_of(seed), names, row)) << "match " << seed;
+      expect_added_names_borrowed(written, row, borrowed);
+    }
   }
 }
 
@@ -124,7 +146,7 @@ TEST(MatchRowWriter, OverwritesANameTwoSlotsShare) {
   const Pattern& pattern = query.clauses[0].as<MatchClause>()->patterns[0];
   const MatchNames names(pattern);
   ASSERT_EQ(names.name_of(1), names.name_of(3));
-  MatchRowWriter writer(names);
+  MatchRowWriter writer(names, MatchRowWriter::Names::KeptByThePlan);
   for (const ResultRow& row : {ResultRow{}, row_with({"x"})}) {
     writer.aim(row);
     for (const std::uint32_t seed : {2u, 5u}) {
