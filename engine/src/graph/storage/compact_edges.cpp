@@ -13,9 +13,13 @@ void CompactEdges::lay_out(unsigned node_bits, unsigned edge_bits) noexcept {
   node_bits_ = node_bits;
   edge_bits_ = edge_bits;
   const std::array<unsigned, 4> starts{0, node_bits, 2 * node_bits, 2 * node_bits + edge_bits};
+  const std::array<unsigned, 4> widths{node_bits, node_bits, edge_bits, edge_bits};
   for (std::size_t which = 0; which < starts.size(); ++which) {
-    byte_[which] = static_cast<std::uint8_t>(starts[which] / 8);
-    shift_[which] = static_cast<std::uint8_t>(starts[which] % 8);
+    // A field that lies whole in the first 8 bytes is read from them, as the ends are: a chain step then
+    // reads those 8 bytes alone.
+    const bool in_first = starts[which] < 64 && starts[which] + widths[which] <= 64;
+    byte_[which] = static_cast<std::uint8_t>(in_first ? 0 : starts[which] / 8);
+    shift_[which] = static_cast<std::uint8_t>(in_first ? starts[which] : starts[which] % 8);
   }
   // A slot takes 8 bytes at least, so that each of its writes is one 8-byte store inside it: the few bytes
   // more are spent only on graphs of under 2^14 node and edge slots.

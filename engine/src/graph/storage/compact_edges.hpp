@@ -69,11 +69,15 @@ class CompactEdges {
     return held_index((load_word(i * stride_) >> (side * node_bits_)) & node_mask_);
   }
   // The next edge of the slot's outgoing (0) or incoming (1) chain; for a vacant slot, next[0] is the next
-  // vacant slot.
+  // vacant slot. A walk along a chain reads it through `chain` (compact_edges_chain.hpp).
   EdgeIndex next(std::size_t i, std::size_t direction) const noexcept {
     const std::size_t which = kNextOut + direction;
     return held_index((load_word(i * stride_ + byte_[which]) >> shift_[which]) & edge_mask_);
   }
+
+  // The reader of the chains of the outgoing (0) or incoming (1) direction, a step per edge.
+  class Chain;
+  Chain chain(std::size_t direction) const noexcept;
 
   // Whether a live slot's record is its own rather than shared.
   bool holds_own_record(EdgeIndex edge) const noexcept { return kinds_[edge] == kOwnRecord; }
@@ -81,7 +85,7 @@ class CompactEdges {
   const EdgeRecord* record(EdgeIndex edge) const noexcept {
     const std::uint8_t kind = kinds_[edge];
     if (kind != kOwnRecord) [[likely]] return &shared_[kind];
-    return &own_[own_rank(edge)];
+    return own_record(edge);
   }
 
   // Filling, for StableGraphBulkFill only.
@@ -141,6 +145,7 @@ class CompactEdges {
   }
   // Indices are held plus one: 0 wraps round to kNoIndex.
   static std::uint32_t held_index(std::uint64_t held) noexcept { return static_cast<std::uint32_t>(held) - 1u; }
+  const EdgeRecord* own_record(EdgeIndex edge) const noexcept { return &own_[own_rank(edge)]; }
   std::size_t own_rank(EdgeIndex edge) const noexcept {
     const std::size_t word = edge / 64;
     const std::uint64_t before = own_bits_[word] & ((std::uint64_t{1} << (edge % 64)) - 1);
@@ -157,7 +162,8 @@ class CompactEdges {
   std::size_t capacity_ = 0;
   unsigned node_bits_ = 0;
   unsigned edge_bits_ = 0;
-  // Bytes a slot takes, and for each field the byte of the slot it starts in and its bit within that byte.
+  // Bytes a slot takes, and for each field the byte of the slot its 8 bytes are read from and its first bit
+  // within them: the first 8 bytes for a field that lies in them whole, else the byte it starts in.
   std::size_t stride_ = 0;
   std::array<std::uint8_t, 4> byte_{};
   std::array<std::uint8_t, 4> shift_{};

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "graph/storage/chain_step.hpp"
 #include "graph/storage/compact_edges.hpp"
+#include "graph/storage/compact_edges_chain.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/indices.hpp"
 #include "graph/storage/node_record.hpp"
@@ -44,21 +46,17 @@ class MemorySlots {
     if (compact_) return compact_->next(edge, static_cast<std::size_t>(direction));
     return edges_[edge].next[static_cast<std::size_t>(direction)];
   }
-  // One step along the direction's chain from a live edge: its record, its endpoints and the next edge of the
-  // chain, read from the edge's slot in one lookup.
-  struct ChainStep {
-    const EdgeRecord* record;
-    NodeIndex source;
-    NodeIndex target;
-    EdgeIndex next;
-  };
+  // One step along the direction's chain from a live edge.
+  using ChainStep = storage::ChainStep;
   ChainStep chain_step(EdgeIndex edge, Direction direction) const noexcept {
-    if (compact_) {
-      const auto [source, target] = compact_->ends(edge);
-      return {compact_->record(edge), source, target, compact_->next(edge, static_cast<std::size_t>(direction))};
-    }
+    if (compact_) return compact_chain(direction).step(edge);
     const EdgeSlot& slot = edges_[edge];
     return {&slot.record, slot.endpoints[0], slot.endpoints[1], slot.next[static_cast<std::size_t>(direction)]};
+  }
+  // The reader of the direction's chains while the edges are compact, taken once for a walk; one that reads
+  // nothing while they are in slots.
+  CompactEdges::Chain compact_chain(Direction direction) const noexcept {
+    return compact_ ? compact_->chain(static_cast<std::size_t>(direction)) : CompactEdges::Chain{};
   }
   NodeIndex edge_source(EdgeIndex edge) const noexcept {
     return compact_ ? compact_->end(edge, 0) : edges_[edge].endpoints[0];

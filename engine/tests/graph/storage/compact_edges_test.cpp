@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "graph/storage/chain_edges.hpp"
+#include "graph/storage/compact_edges_chain.hpp"
+#include "graph/storage/compact_edges_linking.hpp"
 #include "graph/storage/stable_graph_bulk_fill.hpp"
 #include "stable_graph_test_support.hpp"
 
@@ -100,8 +103,8 @@ std::string record_text(const EdgeRecord& record) {
   return out;
 }
 
-// Everything a reader sees: counts, chains of every node in both directions (by `next_edge` and by
-// `chain_step`), each slot's liveness, ends and record.
+// Everything a reader sees: counts, chains of every node in both directions (by `next_edge`, by
+// `chain_step` and by the walk of `ChainEdges`), each slot's liveness, ends and record.
 std::string picture(const StableGraph& graph) {
   std::string out = "nodes " + std::to_string(graph.node_count()) + "/" + std::to_string(graph.node_slot_count()) +
                     " edges " + std::to_string(graph.edge_count()) + "/" + std::to_string(graph.edge_slot_count()) + "\n";
@@ -119,6 +122,12 @@ std::string picture(const StableGraph& graph) {
         const StableGraph::ChainStep step = graph.chain_step(e, direction);
         out += " " + std::to_string(step.source) + ">" + std::to_string(step.target) + ":" + record_text(*step.record);
         e = step.next;
+      }
+      out += " |";
+      ChainEdges walk(graph, n, direction);
+      while (const auto edge = walk.next()) {
+        out += " " + std::to_string(edge->index) + "=" + std::to_string(edge->source) + ">" +
+               std::to_string(edge->target) + ":" + record_text(*edge->record);
       }
     }
     out += "\n";
@@ -319,6 +328,58 @@ INSTANTIATE_TEST_SUITE_P(
                       FillShape{"SlotsOfEightBytesPlaced", 10000, 20000, true},
                       FillShape{"SixteenBitNodesPushed", 65536, 70000, false},
                       FillShape{"SixteenBitNodesPlaced", 65535, 65537, true}),
+    [](const auto& info) { return info.param.name; });
+
+// Slots whose ends are too wide for a graph a test can fill, set and linked straight into the array with
+// ends and links near the top of their fields: ends filling the first 8 bytes, a chain link across their
+// end or both links within them.
+struct SlotLayout {
+  std::string name;
+  std::size_t node_slots;
+  std::size_t slots;
+};
+
+void PrintTo(const SlotLayout& layout, std::ostream* out) { *out << layout.name; }
+
+class CompactSlotLayouts : public ::testing::TestWithParam<SlotLayout> {};
+
+// A chain step that read a link from the bytes of the wrong field or shifted it by the wrong count, or ends
+// of the wrong width, would read other ends or links than were linked.
+TEST_P(CompactSlotLayouts, ChainStepsReadWhatWasLinked) {
+  const SlotLayout& layout = GetParam();
+  CompactEdges edges(layout.node_slots);
+  edges.shared_records().push_back(edge_record());
+  edges.reserve(layout.slots);
+  const auto top = static_cast<NodeIndex>(layout.node_slots - 1);
+  const auto source = [&](std::size_t e) { return static_cast<NodeIndex>(top - e); };
+  const auto target = [&](std::size_t e) { return static_cast<NodeIndex>(top - 3 * e % layout.node_slots); };
+  // Each chain link points at a slot near the top, or ends the chain.
+  const auto next = [&](std::size_t e, std::size_t direction) {
+    return e % 4 == direction ? kNoIndex : static_cast<EdgeIndex>(layout.slots - 1 - (e * 5 + direction) % layout.slots);
+  };
+  for (std::size_t e = 0; e < layout.slots; ++e) edges.set(e, source(e), target(e), 0);
+  edges.adopt(layout.slots);
+  const CompactEdges::Linking linking = edges.linking();
+  for (std::size_t e = 0; e < layout.slots; ++e) linking.link(e, linking.read(e), next(e, 0) + 1u, next(e, 1) + 1u);
+  for (std::size_t e = 0; e < layout.slots; ++e) {
+    const CompactEdgeLinks links = edges.links(e);
+    EXPECT_EQ(links.endpoints, (std::array{source(e), target(e)})) << e;
+    EXPECT_EQ(links.next, (std::array{next(e, 0), next(e, 1)})) << e;
+    for (const std::size_t direction : {0u, 1u}) {
+      const ChainStep step = edges.chain(direction).step(static_cast<EdgeIndex>(e));
+      EXPECT_EQ(std::tuple(step.source, step.target, step.next), std::tuple(source(e), target(e), next(e, direction)))
+          << e << " direction " << direction;
+      EXPECT_EQ(step.record, edges.record(static_cast<EdgeIndex>(e)));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, CompactSlotLayouts,
+    ::testing::Values(SlotLayout{"EndsFillTheFirstWord", std::size_t{1} << 31 | 7, 9},
+                      SlotLayout{"OutgoingLinkAcrossTheFirstWord", std::size_t{1} << 28, 600},
+                      SlotLayout{"IncomingLinkAcrossTheFirstWord", std::size_t{1} << 24 | 1, 1100},
+                      SlotLayout{"BothLinksInTheFirstWord", 1000, 3000}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
