@@ -351,7 +351,7 @@ TEST_P(CompactSlotLayouts, ChainStepsReadWhatWasLinked) {
   edges.shared_records().push_back(edge_record());
   edges.reserve(layout.slots);
   const auto top = static_cast<NodeIndex>(layout.node_slots - 1);
-  const auto source = [&](std::size_t e) { return static_cast<NodeIndex>(top - e); };
+  const auto source = [&](std::size_t e) { return static_cast<NodeIndex>(top - e % layout.node_slots); };
   const auto target = [&](std::size_t e) { return static_cast<NodeIndex>(top - 3 * e % layout.node_slots); };
   // Each chain link points at a slot near the top, or ends the chain.
   const auto next = [&](std::size_t e, std::size_t direction) {
