@@ -535,13 +535,6 @@ KIND_HOLDERS: tuple[str, ...] = (
     "engine/src/graph/io/file/disk_index_load.cpp", "engine/src/graph/io/file/generation_remap.cpp",
     "engine/src/graph/io/column_sections.cpp", "engine/src/graph/io/load_finishing.cpp",
     "engine/src/graph/io/portable_load.cpp", "engine/src/graph/io/topology_section.cpp",
-    # the disk graph's persisted indexes, dead rows and id rows, which the container keeps beside its indexes;
-    "engine/src/graph/dir_graph/dead_rows.cpp", "engine/src/graph/dir_graph/persisted_equality.cpp",
-    "engine/src/graph/dir_graph/persisted_global.cpp", "engine/src/graph/dir_graph/type_id_store.cpp",
-    "engine/src/graph/dir_graph/type_id_store.hpp",
-    # the in-memory graph's slots walked in ranges side by side, and its statement journal;
-    "engine/src/graph/dir_graph/change_records.cpp", "engine/src/graph/dir_graph/connection_types.cpp",
-    "engine/src/graph/dir_graph/node_types.cpp", "engine/src/graph/dir_graph/statement_journal.cpp",
     # the change capture switching its recording wrapper on and taking its log.
     "engine/src/graph/cdc/cdc_capture_events.cpp", "engine/src/graph/cdc/cdc_switch.cpp",
 )

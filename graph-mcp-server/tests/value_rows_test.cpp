@@ -400,6 +400,35 @@ TEST(ValueRowsRetained, HeldTextsOfEveryShortLengthAreCopiedWhole) {
   EXPECT_EQ(held->all().dump(), values.all().dump());
 }
 
+// A row's length is told from its values, a text found plain from one or two overlapping reads of it: texts of
+// every length up to past two blocks of sixteen bytes with one byte that needs care at each position in turn (a
+// quote, a backslash, a tab, another control character, a two-byte character, a byte that is not UTF-8), or DEL,
+// which needs none, each beside an integer. Each row's length and the whole array's are those of the text the
+// library writes of the cells' tagged form.
+TEST(ValueRowsMeasured, TextsWithAByteNeedingCareAnywhereMeasureAsTheirText) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEF";
+  std::vector<std::vector<Value>> rows;
+  for (std::size_t size = 1; size <= 40; ++size) {
+    for (const std::string care : {"\"", "\\", "\t", "\x01", "\xc3\xa9", "\xff", "\x7f"}) {
+      for (std::size_t at = 0; at + care.size() <= size; ++at) {
+        std::string text = plain.substr(0, size);
+        text.replace(at, care.size(), care);
+        rows.push_back({Value::string(text), Value::int64(-static_cast<std::int64_t>(at))});
+      }
+    }
+  }
+  const ValueRows values(rows);
+  nlohmann::json all = nlohmann::json::array();
+  for (std::uint64_t k = 0; k < rows.size(); ++k) {
+    nlohmann::json row = nlohmann::json::array();
+    for (const auto& cell : rows[k]) row.push_back(param::value_to_tagged_json(cell));
+    const std::string text = row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    ASSERT_EQ(values.row_length(k), text.size()) << text;
+    all.push_back(std::move(row));
+  }
+  EXPECT_EQ(values.rows_length(), all.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size());
+}
+
 // An inline CSV past its 200 rows, completed from the values and from the held text: an answer opened whole
 // before the retained result is settled and one opened after it must be the same on the wire.
 TEST(ValueRowsRetained, CompleteAnInlineCsvAsTheValuesDo) {

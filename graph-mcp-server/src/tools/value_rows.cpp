@@ -50,7 +50,7 @@ void append_cell(std::string& out, const datatypes::Value& cell) {
 std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + cells; }
 
 // The length of the cell's text in `form` found by writing it.
-std::uint64_t written_cell_length(const datatypes::Value& cell, ferrule::core::TextForm form) {
+[[gnu::noinline]] std::uint64_t written_cell_length(const datatypes::Value& cell, ferrule::core::TextForm form) {
   std::string text;
   append_cell(text, cell);
   // Embedded: the text inside a string literal, less the literal's quotes.
@@ -64,14 +64,12 @@ std::uint64_t written_cell_length(const datatypes::Value& cell, ferrule::core::T
 // escapes only a text's two quotes: in line, as it is asked once for every cell of a result.
 [[gnu::always_inline]] inline std::uint64_t cell_length(const datatypes::Value& cell,
                                                         ferrule::core::TextForm form = ferrule::core::TextForm::compact) {
-  switch (cell.kind()) {
-    case datatypes::ValueKind::String:
-      if (plain_text(cell.as_string())) {
-        return cell.as_string().size() + (form == ferrule::core::TextForm::embedded ? 4 : 2);
-      }
-      break;
-    case datatypes::ValueKind::Int64: return ferrule::core::json_signed_len(cell.as_int64());
-    default: break;
+  const datatypes::ValueKind kind = cell.kind();
+  if (kind == datatypes::ValueKind::String) {
+    const std::string& text = cell.as_string();
+    if (plain_text(text)) return text.size() + (form == ferrule::core::TextForm::embedded ? 4 : 2);
+  } else if (kind == datatypes::ValueKind::Int64) {
+    return ferrule::core::json_signed_len(cell.as_int64());
   }
   return written_cell_length(cell, form);
 }
@@ -119,6 +117,14 @@ void fetch_ahead(const std::vector<datatypes::Value>* rows, std::size_t row, std
   if (row + kRowsAhead < end) __builtin_prefetch(rows[row + kRowsAhead].data());
 }
 
+// The compact length of a row's text, as row_frame_length and cell_length add it up: counted cell by cell, each
+// cell with the comma or bracket after it, rather than from the row's size (a division by the size of a value).
+[[gnu::always_inline]] inline std::uint64_t measured_row_length(const std::vector<datatypes::Value>& row) {
+  std::uint64_t length = 1;  // the opening bracket
+  for (const datatypes::Value& cell : row) length += cell_length(cell) + 1;
+  return length == 1 ? 2 : length;  // an empty row is its two brackets
+}
+
 // The lengths of rows [begin, end) into `length_at`, and their sum. Read through plain pointers: a length
 // stored through a vector could, for all the compiler knows, change where the vectors point, and each row would
 // load them again.
@@ -128,9 +134,7 @@ std::uint64_t measure_rows(const std::vector<std::vector<datatypes::Value>>& row
   std::uint64_t sum = 0;
   for (std::size_t i = begin; i < end; ++i) {
     fetch_ahead(row_at, i, end);
-    const std::vector<datatypes::Value>& row = row_at[i];
-    std::uint64_t length = row_frame_length(row.size());
-    for (const auto& cell : row) length += cell_length(cell);
+    const std::uint64_t length = measured_row_length(row_at[i]);
     length_at[i] = length;
     sum += length;
   }

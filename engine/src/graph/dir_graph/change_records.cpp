@@ -3,7 +3,6 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
-#include "graph/storage/backend.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <new>
@@ -13,15 +12,16 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
-#include "graph/storage/change_record_undo.hpp"
+#include "graph/storage/change_journal_keeping.hpp"
 
 namespace tessel::graph::dir_graph {
 
 namespace {
 
 // Undoes the records newest first up to the first that cannot be undone, whose fault text it answers.
-std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& memory, const ChangeRecordList& list,
+std::expected<void, std::string> replay(DirGraph& graph, storage::ChangeJournalRollback& rollback,
                                         hashing::FlatHashSet<InternedKey>& id_types) {
+  const ChangeRecordList& list = rollback.list();
   const auto stopped_part_way = [](std::string_view why) {
     return "statement rollback stopped part way, so the graph holds part of the failed statement's changes: " +
            std::string(why);
@@ -40,7 +40,7 @@ std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& m
         }
         continue;
       }
-      const auto storage_kind = storage::undo_storage_change_record(memory, *it);
+      const auto storage_kind = rollback.undo(*it);
       if (!storage_kind) return std::unexpected(storage_kind.error());
       if (!*storage_kind) undo_index_entry_change(graph, *it);
     }
@@ -56,15 +56,14 @@ std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& m
 }  // namespace
 
 std::expected<void, error::EngineError> rollback_change_records(DirGraph& graph) {
-  storage::MemoryGraph* memory = graph_backend_for_write(graph).memory_graph_for_write();
-  if (memory == nullptr || !memory->change_records) return {};
   // Taken off while undoing, so that the undo steps journal nothing; put back empty afterwards.
-  const ChangeRecordList list = *std::exchange(memory->change_records, std::nullopt);
+  auto rollback = storage::ChangeJournalRollback::take(graph_backend_for_write(graph));
+  if (!rollback) return {};
   // Nodes taken out again leave their ids behind in a loaded id index, and nodes put back are missing from
   // one that dropped their ids when they were deleted: those types rebuild theirs.
   hashing::FlatHashSet<InternedKey> id_types;
-  auto replayed = replay(graph, *memory, list, id_types);
-  memory->change_records.emplace();
+  auto replayed = replay(graph, *rollback, id_types);
+  rollback->reopen_empty();
   for (const InternedKey type : id_types) {
     if (const auto name = graph_interner(graph).try_resolve(type))
       DirGraphBuilder::indexes(graph).id_indices.invalidate_type(*name);

@@ -7,11 +7,9 @@
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend.hpp"
-#include "graph/storage/memory_graph.hpp"
-#include "graph/storage/stable_graph.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/parallel/parallel_for.hpp"
+#include "graph/storage/slot_ranges.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -27,15 +25,13 @@ ConnectionTypeInfo& entry_of(ConnectionTypeMetadata& metadata, std::string_view 
 
 }  // namespace
 
-hashing::FlatHashSet<InternedKey> edge_connection_types(const storage::StableGraph& slots, unsigned threads) {
+hashing::FlatHashSet<InternedKey> edge_connection_types(const storage::SlotRanges& slots, unsigned threads) {
   using Types = hashing::FlatHashSet<InternedKey>;
   Types types;
-  for (const Types& range : parallel::gather_ranges_parallel<Types>(
-           slots.edge_slot_count(), threads, [&](std::size_t e, Types& found) {
-             if (const storage::EdgeRecord* record = slots.edge(static_cast<storage::EdgeIndex>(e))) {
-               found.insert(record->connection_type);
-             }
-           })) {
+  const auto collect = [](storage::EdgeIndex, const storage::EdgeRecord& record, Types& found) {
+    found.insert(record.connection_type);
+  };
+  for (const Types& range : slots.gather_edges<Types>(threads, collect)) {
     types.insert(range.begin(), range.end());
   }
   return types;
@@ -68,8 +64,8 @@ void collect_graph_connection_types(DirGraph& graph, unsigned threads) {
       tables.connection_types.insert(store.interner.intern(name));
     return;
   }
-  if (const storage::MemoryGraph* memory = store.backend->memory_graph()) {
-    tables.connection_types = edge_connection_types(memory->graph, threads);
+  if (const auto slots = storage::SlotRanges::of(*store.backend)) {
+    tables.connection_types = edge_connection_types(*slots, threads);
     return;
   }
   // Found without edge records, so that a disk graph makes none for it.

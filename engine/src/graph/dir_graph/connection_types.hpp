@@ -9,7 +9,7 @@
 #include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage {
-class StableGraph;
+class SlotRanges;
 }
 
 namespace tessel::graph::dir_graph {
@@ -33,8 +33,8 @@ void record_graph_connection_endpoint_types(DirGraph& graph, std::string_view co
 void record_graph_connection_property_type(DirGraph& graph, std::string_view connection_type,
                                            std::string_view property, std::string_view dtype);
 
-// The connection types the live in-memory edge slots carry, scanned in ranges on up to `threads` threads. It
-// reads the edge slots alone, so a load may run it beside stages that write node records.
-hashing::FlatHashSet<storage::InternedKey> edge_connection_types(const storage::StableGraph& slots, unsigned threads);
+// The connection types the live edge slots carry, scanned in ranges on up to `threads` threads. It reads the
+// edge slots alone, so a load may run it beside stages that write node records.
+hashing::FlatHashSet<storage::InternedKey> edge_connection_types(const storage::SlotRanges& slots, unsigned threads);
 
 }  // namespace tessel::graph::dir_graph

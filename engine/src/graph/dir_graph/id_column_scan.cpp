@@ -7,7 +7,7 @@
 #include "graph/dir_graph/id_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/text_id_base.hpp"
-#include "graph/dir_graph/type_id_store.hpp"
+#include "graph/storage/type_id_rows.hpp"
 #include "graph/dir_graph/type_member_list.hpp"
 #include "graph/dir_graph/type_member_values.hpp"
 #include "graph/parallel/available_parallelism.hpp"
@@ -75,7 +75,7 @@ struct PlaceHits {
 }  // namespace
 
 std::optional<IdColumnScan> scan_id_column(const DirGraph& graph, std::string_view type, std::span<const Value> keys) {
-  const std::optional<TypeIdRows> rows = TypeIdRows::of(graph, type);
+  const auto rows = storage::TypeIdRows::of(graph_backend(graph), InternedKey::from_name(type));
   if (!rows) return std::nullopt;
   const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return std::nullopt;

@@ -10,7 +10,7 @@
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/id_column_scan.hpp"
 #include "graph/dir_graph/store_reads.hpp"
-#include "graph/dir_graph/type_id_store.hpp"
+#include "graph/storage/type_id_rows.hpp"
 #include "graph/dir_graph/type_member_list.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/backend_capabilities.hpp"
@@ -37,7 +37,7 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
   // On a memory graph reading an id is a plain read of shared records; other backends read one by one.
   if (!storage::storage_records_shared_in_place(graph_backend(graph))) return IdIndex::of_members(members, 1, read, nodes);
   const unsigned threads = parallel::available_parallelism();
-  const std::optional<TypeIdRows> rows = TypeIdRows::of(graph, type);
+  const auto rows = storage::TypeIdRows::of(graph_backend(graph), InternedKey::from_name(type));
   if (!rows) return IdIndex::of_members(members, threads, read, nodes);
   // The texts of the type's id column are looked up in place: the members whose id its store holds are
   // entered by their row, the others read as above.
@@ -62,7 +62,8 @@ std::uint64_t least_id_index_bytes(const DirGraph& graph, std::string_view type)
   const auto first = storage::storage_node_id(graph_backend(graph), *member);
   const std::uint64_t layer = IdIndex::least_table_bytes(members, !first || first->is(datatypes::ValueKind::UniqueId));
   // A base may take the members instead, or leave them all to the layer when it would hold too few.
-  if (storage::storage_records_shared_in_place(graph_backend(graph)) && TypeIdRows::of(graph, type))
+  if (storage::storage_records_shared_in_place(graph_backend(graph)) &&
+      storage::TypeIdRows::of(graph_backend(graph), InternedKey::from_name(type)))
     return std::min<std::uint64_t>(layer, members * TextIdBase::kSlotBytes);
   return layer;
 }

@@ -10,11 +10,10 @@
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/node_walk.hpp"
 #include "graph/dir_graph/shared_member.hpp"
-#include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/memory_graph.hpp"
+#include "graph/storage/slot_ranges.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -120,14 +119,12 @@ void rebuild_graph_type_schemas_and_index(DirGraph& graph, unsigned threads) {
   using ByType = hashing::FlatHashMap<InternedKey, std::vector<std::uint32_t>>;
   ByType by_type;
   by_type.reserve(std::max<std::size_t>(4, tables.type_schemas->size()));
-  if (const storage::MemoryGraph* memory = store.backend->memory_graph()) {
+  if (const auto slots = storage::SlotRanges::of(*store.backend)) {
     // Ranges of slots side by side; each type's lists are joined in range order, so every list is ascending.
-    auto ranges = parallel::gather_ranges_parallel<ByType>(memory->graph.node_slot_count(), threads,
-                                                          [&](std::size_t n, ByType& found) {
-      if (const storage::NodeRecord* record = memory->graph.node(static_cast<NodeIndex>(n))) {
-        found[record->node_type].push_back(static_cast<std::uint32_t>(n));
-      }
-    });
+    const auto collect = [](NodeIndex node, const storage::NodeRecord& record, ByType& found) {
+      found[record.node_type].push_back(node);
+    };
+    auto ranges = slots->gather_nodes<ByType>(threads, collect);
     for (ByType& range : ranges) {
       for (auto& [type, nodes] : range) {
         std::vector<std::uint32_t>& list = by_type[type];

@@ -6,10 +6,11 @@
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/store_reads.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
+#include "graph/storage/disk/property_index.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
-#include "graph/storage/disk_graph.hpp"
+#include "graph/storage/persisted_index_home.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -17,32 +18,23 @@ namespace {
 
 // Whether every entry names a live node of the type, and no more entries than the type has nodes hold a
 // text: a bundle of another graph or of an earlier state of this one is not taken.
-bool names_nodes_of_type(const storage::DiskGraph& disk, const DirGraph& graph, const std::string& node_type,
+bool names_nodes_of_type(const DirGraph& graph, const std::string& node_type,
                          const storage::disk::DiskPropertyIndex& index) {
   const auto view = storage::disk::type_indices_get(graph_type_indices(graph), node_type);
   const std::uint64_t members = view ? storage::disk::type_indices_view_len(*view) : 0;
   if (index.entry_count() > members) return false;
-  const std::uint64_t type_key = InternedKey::from_name(node_type).value;
-  const std::uint64_t slots = disk.topology.node_slot_count();
-  for (std::uint64_t i = 0; i < index.entry_count(); ++i) {
-    const std::uint32_t node = index.node_at(i);
-    if (node >= slots) return false;
-    const auto slot = disk.topology.node_slot(node);
-    if (!slot.live() || slot.node_type != type_key) return false;
-  }
-  return true;
+  return storage::storage_bundle_names_live_nodes(graph_backend(graph), index, InternedKey::from_name(node_type));
 }
 
 }  // namespace
 
 std::vector<PropertyIndexKey> install_persisted_equality_indexes(DirGraph& graph, const std::filesystem::path& generation) {
   std::vector<PropertyIndexKey> taken;
-  const storage::DiskGraph* disk = graph_backend(graph).disk();
-  if (disk == nullptr) return taken;
+  if (!storage::storage_directory_is_store(graph_backend(graph))) return taken;
   for (const PropertyIndexKey& key : DirGraphBuilder::catalog(graph).property_index_keys) {
     auto read = storage::disk::open_typed_property_index(generation, key.node_type, key.property);
     if (!read || !*read) continue;
-    if (!names_nodes_of_type(*disk, graph, key.node_type, ***read)) continue;
+    if (!names_nodes_of_type(graph, key.node_type, ***read)) continue;
     DirGraphBuilder::indexes(graph).persisted_equality.insert_or_assign(key, std::move(**read));
     taken.push_back(key);
   }
@@ -50,15 +42,15 @@ std::vector<PropertyIndexKey> install_persisted_equality_indexes(DirGraph& graph
 }
 
 bool persisted_equality_is_fresh(const DirGraph& graph, const PropertyIndexKey& key) {
-  const storage::DiskGraph* disk = graph_backend(graph).disk();
-  if (disk == nullptr) return false;
+  const storage::GraphBackend& backend = graph_backend(graph);
+  if (!storage::storage_directory_is_store(backend)) return false;
   // A write names the property as written or by its alias's target; "name" falls back to the title, which a
   // retitling marks on the whole type.
-  const std::uint64_t type_key = InternedKey::from_name(key.node_type).value;
+  const InternedKey type_key = InternedKey::from_name(key.node_type);
   const std::string_view canonical = resolve_field_alias(graph, key.node_type, key.property);
   const std::uint64_t since = DirGraphBuilder::indexes(graph).persisted_since;
-  return disk->index_freshness.typed_index_is_fresh(type_key, InternedKey::from_name(key.property).value, since) &&
-         disk->index_freshness.typed_index_is_fresh(type_key, InternedKey::from_name(canonical).value, since);
+  return storage::storage_typed_index_is_fresh(backend, type_key, InternedKey::from_name(key.property), since) &&
+         storage::storage_typed_index_is_fresh(backend, type_key, InternedKey::from_name(canonical), since);
 }
 
 std::optional<NodeList> persisted_equality_lookup(const DirGraph& graph, const PropertyIndexKey& key,

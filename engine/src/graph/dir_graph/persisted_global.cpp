@@ -11,13 +11,11 @@
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
-#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/disk/property_index.hpp"
-#include "graph/storage/disk/writer_lock.hpp"
-#include "graph/storage/disk_graph.hpp"
+#include "graph/storage/persisted_index_home.hpp"
 #include "graph/storage/node_view.hpp"
 #include "text/utf8.hpp"
 
@@ -28,30 +26,16 @@ namespace disk = storage::disk;
 using datatypes::Value;
 using datatypes::ValueKind;
 
-// The directory of the generation the graph reads; none before it has one.
-std::optional<std::filesystem::path> generation_dir(const storage::DiskGraph& graph) {
-  if (graph.binding.data_dir.empty()) return std::nullopt;
-  return graph.binding.data_dir.parent_path();
-}
-
-// Whether every node the bundle names is a live slot: a bundle of another graph, or of nodes since removed,
-// is not served.
-bool names_live_nodes(const storage::DiskGraph& graph, const disk::DiskPropertyIndex& index) {
-  for (std::uint64_t i = 0; i < index.entry_count(); ++i)
-    if (!graph.node_live(index.node_at(i))) return false;
-  return true;
-}
-
 bool global_index_is_fresh(const DirGraph& graph, std::string_view property, std::uint64_t since) {
-  const storage::DiskGraph* disk = graph_backend(graph).disk();
-  if (disk == nullptr) return false;
-  const disk::IndexFreshnessTracker& tracker = disk->index_freshness;
-  if (!tracker.global_index_is_fresh(InternedKey::from_name(property).value, since)) return false;
+  const storage::GraphBackend& backend = graph_backend(graph);
+  const auto changes = storage::storage_index_changes(backend);
+  if (!changes) return false;
+  if (!storage::storage_global_index_is_fresh(backend, InternedKey::from_name(property), since)) return false;
   // A name read from something other than its own column (a spatial stand-in) changes through writes the
   // tracker books under other names: such an index is fresh only while nothing was written at all.
   const bool reads_itself = property == "title" || property == "name" || property == "id" ||
                             name_reads_as_stored(graph, property);
-  return reads_itself || tracker.changes() == since;
+  return reads_itself || *changes == since;
 }
 
 // The text a statement reads under the property of every live node, the empty text left out; none when a
@@ -76,15 +60,15 @@ std::optional<std::vector<std::pair<std::string, std::uint32_t>>> global_texts(c
 }  // namespace
 
 std::optional<disk::SharedPropertyIndex> load_global_index(const DirGraph& graph, std::string_view property) {
-  const storage::DiskGraph* disk = graph_backend(graph).disk();
-  if (disk == nullptr) return std::nullopt;
+  if (!storage::storage_directory_is_store(graph_backend(graph))) return std::nullopt;
   const disk::GlobalIndexCache& cache = DirGraphBuilder::indexes(graph).persisted_global;
   if (auto cached = cache.find(property)) return cached->index;
   // A bundle of the generation describes the graph as it was opened or last saved.
   disk::GlobalIndexEntry entry{std::nullopt, DirGraphBuilder::indexes(graph).persisted_since};
-  if (const auto directory = generation_dir(*disk)) {
+  if (const auto directory = storage::storage_generation_directory(graph_backend(graph))) {
     auto read = disk::open_global_property_index(*directory, property);
-    if (read && *read && names_live_nodes(*disk, ***read)) entry.index = std::move(**read);
+    if (read && *read && storage::storage_bundle_names_live_nodes(graph_backend(graph), ***read))
+      entry.index = std::move(**read);
   }
   cache.store(std::string(property), entry);
   return entry.index;
@@ -101,20 +85,20 @@ std::optional<disk::SharedPropertyIndex> global_property_index(const DirGraph& g
 
 std::expected<std::uint64_t, disk::IoError> build_global_index(DirGraph& graph, const std::string& property) {
   const disk::GlobalIndexCache& cache = DirGraphBuilder::indexes(graph).persisted_global;
-  storage::DiskGraph* disk = graph_backend_for_write(graph).disk_for_write();
-  if (disk == nullptr) return 0;
+  if (!storage::storage_directory_is_store(graph_backend(graph))) return 0;
   // Pending until written: a failure below leaves neither the earlier bundle nor a partial one served.
   cache.set_pending(property);
   cache.forget(property);
-  if (auto prepared = disk::disk_prepare_write(disk->write_state); !prepared) return std::unexpected(prepared.error());
-  const std::uint64_t since = disk->index_freshness.changes();
+  auto directory = storage::storage_prepare_index_directory(graph_backend_for_write(graph));
+  if (!directory) return std::unexpected(directory.error());
+  const std::uint64_t since = *storage::storage_index_changes(graph_backend(graph));
   auto texts = global_texts(graph, property);
   if (!texts) return 0;
   std::vector<std::pair<std::string_view, std::uint32_t>> entries;
   entries.reserve(texts->size());
   for (const auto& [text, node] : *texts) entries.emplace_back(text, node);
   const std::uint64_t count = entries.size();
-  auto written = disk::disk_property_index_write(disk::global_index_bundle_paths(disk->write_state.working_dir->path(), property),
+  auto written = disk::disk_property_index_write(disk::global_index_bundle_paths(*directory, property),
                                                  std::move(entries), disk::PropertyIndexIdentity::global(property));
   if (!written) return std::unexpected(written.error());
   cache.store(property, disk::GlobalIndexEntry{std::move(*written), since});
@@ -131,8 +115,8 @@ std::expected<bool, disk::IoError> ensure_global_index(DirGraph& graph, const st
 }
 
 std::expected<std::uint64_t, disk::IoError> refresh_global_indexes(DirGraph& graph) {
-  const storage::DiskGraph* disk = graph_backend(graph).disk();
-  if (disk == nullptr) return 0;
+  const storage::GraphBackend& backend = graph_backend(graph);
+  if (!storage::storage_directory_is_store(backend)) return 0;
   const disk::GlobalIndexCache& cache = DirGraphBuilder::indexes(graph).persisted_global;
   std::set<std::string> candidates;
   for (std::string& property : cache.indexed_properties()) candidates.insert(std::move(property));
@@ -140,8 +124,8 @@ std::expected<std::uint64_t, disk::IoError> refresh_global_indexes(DirGraph& gra
   // generation.
   for (std::string& property : cache.pending_properties()) candidates.insert(std::move(property));
   std::vector<std::filesystem::path> directories;
-  if (const auto directory = generation_dir(*disk)) directories.push_back(*directory);
-  if (disk->write_state.working_dir) directories.push_back(disk->write_state.working_dir->path());
+  if (auto directory = storage::storage_generation_directory(backend)) directories.push_back(std::move(*directory));
+  if (auto directory = storage::storage_working_directory(backend)) directories.push_back(std::move(*directory));
   for (const std::filesystem::path& directory : directories) {
     auto found = disk::global_index_v2_scan_dir(directory);
     if (!found) continue;

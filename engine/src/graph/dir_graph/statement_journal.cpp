@@ -11,8 +11,7 @@
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/graph_embeddings.hpp"
-#include "graph/storage/backend.hpp"
-#include "graph/storage/memory_graph.hpp"
+#include "graph/storage/change_journal_keeping.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -21,11 +20,7 @@ std::unique_ptr<StatementImage> begin_statement_journal(DirGraph& graph) {
   const StoreTables& store_tables = DirGraphBuilder::store_tables(graph);
   const GraphEmbeddings& embeddings = DirGraphBuilder::embeddings(graph);
   const Catalog& catalog = DirGraphBuilder::catalog(graph);
-  storage::MemoryGraph* memory = store.backend->memory_graph_for_write();
-  if (memory == nullptr || memory->change_records) return nullptr;
-  storage::ChangeRecordList& list = memory->change_records.emplace();
-  list.first_new_node_slot = static_cast<storage::NodeIndex>(memory->graph.node_slot_count());
-  list.first_new_edge_slot = static_cast<storage::EdgeIndex>(memory->graph.edge_slot_count());
+  if (!storage::storage_open_change_journal(*store.backend)) return nullptr;
   auto image = std::make_unique<StatementImage>();
   image->next_node_id = store.next_node_id;
   image->connection_types = store_tables.connection_types;
@@ -39,8 +34,7 @@ std::unique_ptr<StatementImage> begin_statement_journal(DirGraph& graph) {
 }
 
 void end_statement_journal(DirGraph& graph) {
-  GraphStore& store = DirGraphBuilder::store(graph);
-  if (storage::MemoryGraph* memory = store.backend->memory_graph_for_write()) memory->change_records.reset();
+  storage::storage_close_change_journal(*DirGraphBuilder::store(graph).backend);
 }
 
 std::expected<void, error::EngineError> roll_back_statement_journal(DirGraph& graph, StatementImage image) {

@@ -10,15 +10,8 @@
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/node_key_hash_home.hpp"
-#include "graph/storage/disk/disk_graph_create.hpp"
-#include "graph/storage/disk_graph.hpp"
-#include "graph/storage/disk_graph_build.hpp"
-#include "graph/storage/fork_overlay.hpp"
-#include "graph/storage/memory_graph.hpp"
-#include "graph/storage/recording_backend.hpp"
-#include "graph/storage/storage_mode.hpp"
+#include "storage_kinds.hpp"
 #include "storage_test_keys.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -44,31 +37,12 @@ GraphBackend small_graph() {
   return backend;
 }
 
-// What the storage is made of: the graph, and a disk root that outlives it.
-struct Made {
-  std::shared_ptr<tessel::testing::TempDir> root;
-  GraphBackend backend;
-};
+using Made = testing::MadeStorage;
 
-Made memory() { return {nullptr, small_graph()}; }
-
-Made forked() {
-  const GraphBackend base = small_graph();
-  return {nullptr, GraphBackend(std::make_shared<ForkOverlay>(std::make_shared<MemoryGraph>(*base.memory_graph())))};
-}
-
-Made mapped() {
-  GraphBackend backend = small_graph();
-  if (!storage_convert_mode(backend, StorageMode::Mapped)) throw std::runtime_error("no mapped copy");
-  return {nullptr, std::move(backend)};
-}
-
-Made disk() {
-  auto root = std::make_shared<tessel::testing::TempDir>();
-  auto made = disk_graph_create_from(small_graph(), root->path() / "graph", disk::ExistingRoot::refuse);
-  if (!made) throw std::runtime_error(made.error());
-  return {root, GraphBackend(*made)};
-}
+Made memory() { return testing::as_memory(small_graph()); }
+Made forked() { return testing::as_fork(small_graph()); }
+Made mapped() { return testing::as_mapped(small_graph()); }
+Made disk() { return testing::as_disk(small_graph()); }
 
 struct CapabilityCase {
   std::string name;

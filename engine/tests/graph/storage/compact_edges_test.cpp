@@ -19,11 +19,14 @@ namespace tessel::graph::storage {
 namespace {
 
 using testing::chain;
+using testing::kA;
 using testing::edge_of;
 using testing::edge_record;
 using testing::kCalls;
 using testing::kDefines;
+using testing::kName;
 using testing::kNode;
+using testing::kWeight;
 
 NodeRecord node_record(std::int64_t id) {
   return NodeRecord{datatypes::Value::int64(id), datatypes::Value::null(), kNode, PropertyMap{}};

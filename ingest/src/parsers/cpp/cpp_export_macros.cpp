@@ -6,59 +6,12 @@
 #include <stdexcept>
 
 #include "hashing/flat_hash.hpp"
+#include "parsers/cpp/cpp_code_tokens.hpp"
 #include "parsers/shared/conditional_branches.hpp"
 #include "parsers/shared/naming.hpp"
 
 namespace vantrel::ingest::cpp {
 namespace {
-
-// Every scan below steps through each word byte by byte: a table answers in one load.
-constexpr std::array<bool, 256> kWordBytes = [] {
-  std::array<bool, 256> bytes{};
-  for (int c = 0; c < 256; ++c) {
-    bytes[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  }
-  return bytes;
-}();
-bool is_word_byte(char c) { return kWordBytes[static_cast<unsigned char>(c)]; }
-bool is_word_start(char c) { return is_word_byte(c) && !(c >= '0' && c <= '9'); }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-// Whether a word is written as a macro's name: upper snake case with an underscore. Most words begin with a
-// lower-case letter, which settles it.
-bool is_macro_name(std::string_view word) {
-  if (word.empty() || !((word.front() >= 'A' && word.front() <= 'Z') || word.front() == '_')) return false;
-  return word.find('_') != std::string_view::npos && is_upper_snake_identifier(word);
-}
-
-std::size_t word_end(std::string_view text, std::size_t at) {
-  while (at < text.size() && is_word_byte(text[at])) ++at;
-  return at;
-}
-
-// The offset just past the literal that opens at `at` (a quote), or none when it is not terminated.
-std::optional<std::size_t> literal_end(std::string_view text, std::size_t at) {
-  const char quote = text[at];
-  if (quote == '"' && at > 0 && text[at - 1] == 'R') {
-    const std::size_t open = text.find('(', at + 1);
-    const std::size_t next_quote = text.find('"', at + 1);
-    if (open != std::string_view::npos && open < next_quote) {
-      std::string closing = ")";
-      closing.append(text.substr(at + 1, open - at - 1)).push_back('"');
-      const std::size_t close = text.find(closing, open + 1);
-      if (close == std::string_view::npos) return std::nullopt;
-      return close + closing.size();
-    }
-  }
-  for (std::size_t i = at + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == quote) {
-      return i + 1;
-    }
-  }
-  return std::nullopt;
-}
 
 // The end of an attribute specifier whose identifier starts at `at`: after the identifier, or after the
 // parenthesis balancing the one that follows it.
@@ -123,12 +76,6 @@ bool follows_typedef(std::string_view text, std::size_t at) {
          (at == kTypedef.size() || !is_word_byte(text[at - kTypedef.size() - 1]));
 }
 
-bool keyword_at(std::string_view text, std::size_t at, std::string_view keyword) {
-  if (text.substr(at, keyword.size()) != keyword) return false;
-  const std::size_t after = at + keyword.size();
-  return after < text.size() && !is_word_byte(text[after]);
-}
-
 }  // namespace
 
 std::size_t skip_ws_and_comments(std::string_view text, std::size_t at) {
@@ -148,75 +95,79 @@ std::size_t skip_ws_and_comments(std::string_view text, std::size_t at) {
   return at;
 }
 
-std::vector<ByteSpan> export_macro_spans(std::string_view text) {
-  std::vector<ByteSpan> spans;
-  std::size_t i = 0;
-  while (i < text.size()) {
+namespace {
+
+// The offsets of the `class` and `struct` keywords in the directive `text[start, end)`, past its comments and
+// literals: a macro's definition (`#define LIB_CLASS class LIB_API`) is blanked as code is, so that what the
+// grammar keeps of it reads the same.
+void record_keywords_in_directive(std::string_view text, std::size_t start, std::size_t end,
+                                  std::vector<std::size_t>& offsets) {
+  if (text.substr(start, end - start).find("class") == std::string_view::npos &&
+      text.substr(start, end - start).find("struct") == std::string_view::npos) {
+    return;  // most directives name neither
+  }
+  std::size_t i = start;
+  while (i < end) {
     const char c = text[i];
     if (c == '"' || c == '\'') {
-      const std::optional<std::size_t> end = literal_end(text, i);
-      if (!end) break;
-      i = *end;
-    } else if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
-      i = skip_ws_and_comments(text, i);
-    } else if ((c == 'c' || c == 's') && (i == 0 || !is_word_byte(text[i - 1])) &&
-               (keyword_at(text, i, "class") || keyword_at(text, i, "struct"))) {
-      const std::size_t after = i + (text[i] == 'c' ? 5 : 6);
-      const std::size_t found = spans.size();
-      const std::size_t resume = spans_after_keyword(text, after, spans);
-      // `typedef struct _TAG ALIAS;` names a type and its alias; only a definition carries export macros.
-      if (follows_typedef(text, i)) {
-        const std::size_t end = text.find_first_of("{;", resume);
-        if (end == std::string_view::npos || text[end] == ';') spans.resize(found);
-      }
-      i = resume > after ? resume : after;
-    } else if (is_word_start(c) && (i == 0 || !is_word_byte(text[i - 1]))) {
-      i = word_end(text, i);  // no keyword, literal or comment starts inside a word
+      const std::optional<std::size_t> after = literal_end(text, i);
+      if (!after) return;
+      i = *after;
+    } else if (opens_comment(text, i)) {
+      i = comment_end(text, i);
+    } else if (is_word_start(c) && !is_word_byte(text[i - 1])) {
+      const std::size_t after = word_end(text, i);
+      const std::string_view word = text.substr(i, after - i);
+      if ((word == "class" || word == "struct") && after < text.size()) offsets.push_back(i);
+      i = after;
     } else {
       ++i;
     }
   }
+}
+
+// export_macro_spans over the code tokens of `text`: only a `class` or `struct` keyword, in code or in a
+// directive, starts a span.
+std::vector<ByteSpan> export_spans_of(std::string_view text, const CodeTokens& scan) {
+  std::vector<std::size_t> keywords;  // their offsets, in order
+  std::size_t directive = 0;
+  const auto directives_before = [&](std::size_t offset) {
+    for (; directive < scan.directives.size() && scan.directives[directive].first < offset; ++directive) {
+      record_keywords_in_directive(text, scan.directives[directive].first, scan.directives[directive].second,
+                                   keywords);
+    }
+  };
+  for (const std::size_t k : scan.record_keywords) {
+    const CodeToken& keyword = scan.tokens[k];
+    directives_before(keyword.start);
+    // A keyword glued to a number before it (`1class`) or ending the text starts nothing.
+    if ((keyword.start == 0 || !is_word_byte(text[keyword.start - 1])) && keyword.end < text.size()) {
+      keywords.push_back(keyword.start);
+    }
+  }
+  directives_before(text.size());
+  std::vector<ByteSpan> spans;
+  std::size_t past = 0;  // the first offset the spans found have not passed over
+  for (const std::size_t at : keywords) {
+    if (at < past) continue;
+    const std::size_t after = at + (text[at] == 'c' ? 5 : 6);
+    const std::size_t found = spans.size();
+    const std::size_t resume = spans_after_keyword(text, after, spans);
+    // `typedef struct _TAG ALIAS;` names a type and its alias; only a definition carries export macros.
+    if (follows_typedef(text, at)) {
+      const std::size_t end = text.find_first_of("{;", resume);
+      if (end == std::string_view::npos || text[end] == ';') spans.resize(found);
+    }
+    past = std::max(resume, after);
+  }
   return spans;
 }
 
+}  // namespace
+
+std::vector<ByteSpan> export_macro_spans(std::string_view text) { return export_spans_of(text, code_tokens(text)); }
+
 namespace {
-
-bool opens_comment(std::string_view text, std::size_t at) {
-  return text[at] == '/' && at + 1 < text.size() && (text[at + 1] == '/' || text[at + 1] == '*');
-}
-
-// The end of the comment opening at `at`: a line comment ends before its line feed, a block comment after its
-// closing mark (or at the end of the text).
-std::size_t comment_end(std::string_view text, std::size_t at) {
-  const std::size_t end = text[at + 1] == '/' ? text.find('\n', at) : text.find("*/", at + 2);
-  if (end == std::string_view::npos) return text.size();
-  return text[at + 1] == '/' ? end : end + 2;
-}
-
-// The end of the directive opening at `at`: its first line feed not escaped by a backslash.
-std::size_t directive_end(std::string_view text, std::size_t at) {
-  while (at < text.size() && text[at] != '\n') at += text[at] == '\\' ? 2 : 1;
-  return std::min(at, text.size());
-}
-
-// Steps over what starts at `at` and is no code: white space, a comment, a directive at a line's start or a
-// literal, keeping `line_start` (nothing but white space and comments since the last line feed). `at` itself
-// when code starts there; none for a literal that is not terminated.
-std::optional<std::size_t> skip_non_code(std::string_view text, std::size_t at, bool& line_start) {
-  const char c = text[at];
-  if (c == '\n') {
-    line_start = true;
-    return at + 1;
-  }
-  if (is_space(c)) return at + 1;
-  if (opens_comment(text, at)) return comment_end(text, at);
-  if (c == '#' && line_start) return directive_end(text, at);
-  if (c == '"' || c == '\'') {
-    line_start = false;
-    return literal_end(text, at);
-  }
-  return at;
-}
 
 // Where the scan after a macro statement's line stops: the first '(', ';' or '{' outside comments, literals and
 // directives, or the end of the text (as 0).
@@ -275,9 +226,32 @@ std::optional<CallLine> call_alone_on_its_line(std::string_view text, std::size_
   return CallLine{close, *line_end};
 }
 
-}  // namespace
+// The words the scan for standalone macros reads apart from the others: a GNU attribute, and the keywords that
+// make a brace open a record's body, an enumerator list or a namespace. Told apart by their size first, since
+// most words are none of them.
+enum class HeadWord : std::uint8_t { other, attribute, record, enumeration, space };
+HeadWord head_word(std::string_view word) {
+  const char c = word.front();
+  switch (word.size()) {
+    case 4:
+      return c == 'e' && word == "enum" ? HeadWord::enumeration : HeadWord::other;
+    case 5:
+      return (c == 'c' && word == "class") || (c == 'u' && word == "union") ? HeadWord::record : HeadWord::other;
+    case 6:
+      return c == 's' && word == "struct" ? HeadWord::record : HeadWord::other;
+    case 9:
+      return c == 'n' && word == "namespace" ? HeadWord::space : HeadWord::other;
+    case 11:
+      return c == '_' && word == "__attribute" ? HeadWord::attribute : HeadWord::other;
+    case 13:
+      return c == '_' && word == "__attribute__" ? HeadWord::attribute : HeadWord::other;
+    default:
+      return HeadWord::other;
+  }
+}
 
-std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
+// standalone_macro_spans over the code tokens of `text`.
+std::vector<ByteSpan> standalone_spans_of(std::string_view text, const CodeTokens& scan) {
   std::vector<ByteSpan> spans;
   std::size_t depth = 0;
   // For each open brace, what it opens: the body of a struct, union or class, where a macro alone on its line
@@ -288,7 +262,6 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
   bool record_head = false;  // `struct`, `union` or `class` read since the last `;`, brace, `(` or `=`
   bool namespace_head = false;  // `namespace` read since then
   bool enum_head = false;    // `enum` read since then: `enum class` opens an enumerator list
-  bool line_start = true;  // nothing but white space and comments since the last line feed
   // The last thing read outside comments ends a declaration: the start of the text, a directive, `;`, `}` or a
   // macro statement blanked before. Only then may a line be a macro statement rather than a definition's head.
   bool after_declaration = true;
@@ -296,31 +269,25 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
   // whether it was a closing brace.
   bool after_statement = true;
   bool after_block = false;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\n') {
-      line_start = true;
-      ++i;
-    } else if (is_space(c)) {
-      ++i;
-    } else if (opens_comment(text, i)) {
-      i = comment_end(text, i);  // a line comment's line feed is read above
-    } else if (c == '#' && line_start) {
-      i = directive_end(text, i);
-      after_declaration = true;
-      after_statement = true;
-    } else if (c == '"' || c == '\'') {
-      const std::optional<std::size_t> end = literal_end(text, i);
-      if (!end) break;
-      i = *end;
-      line_start = false;
+  const std::vector<CodeToken>& tokens = scan.tokens;
+  for (std::size_t t = 0; t < tokens.size();) {
+    const CodeToken& token = tokens[t];
+    if (token.literal_before) {
       after_declaration = false;
       after_statement = after_block = false;
-    } else if (is_word_start(c)) {
-      const std::size_t end = word_end(text, i);
-      const std::string_view word = text.substr(i, end - i);
-      if (word == "__attribute__" || word == "__attribute") {
+    }
+    if (token.directive_last) {
+      after_declaration = true;
+      after_statement = true;
+    }
+    const bool line_start = token.line_start;
+    const std::size_t i = token.start;
+    const char c = text[i];
+    if (is_word_start(c)) {
+      const std::size_t end = token.end;
+      const std::string_view word(text.data() + i, end - i);
+      const HeadWord kind = head_word(word);
+      if (kind == HeadWord::attribute) {
         // A GNU attribute (`int x __attribute__ ((unused)) = 0;`) says nothing the records keep, and the
         // grammar reads it in few of the places C allows it: after a declarator it loses the whole definition.
         std::size_t open = end;
@@ -328,30 +295,28 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
         const std::size_t close = open < text.size() && text[open] == '(' ? attribute_end(text, i) : end;
         if (close > open && text[close - 1] == ')') {
           spans.emplace_back(i, close);
-          i = close;
-          line_start = false;
+          t = scan.next_at(t, close);
           continue;
         }
       }
-      if (word == "struct" || word == "union" || word == "class") record_head = true;
-      if (word == "enum") enum_head = true;
-      if (word == "namespace") namespace_head = true;
+      if (kind == HeadWord::record) record_head = true;
+      if (kind == HeadWord::enumeration) enum_head = true;
+      if (kind == HeadWord::space) namespace_head = true;
       const bool in_record_body = !bodies.empty() && bodies.back() == Body::record;
       const bool statement_start = line_start && (depth == 0 || bodies.back() == Body::space);
       const bool member_start = line_start && in_record_body;
       const bool block_statement_start =
           line_start && depth > 0 && !in_record_body && bodies.back() != Body::space && after_statement;
       const bool closes_block = after_block;
-      line_start = false;
       const bool may_be_statement = statement_start && after_declaration;
       after_declaration = false;
       after_statement = after_block = false;
-      const bool macro_name = is_macro_name(word);
+      const bool macro_name = token.macro_name;
       if ((statement_start || member_start) && macro_name) {
         if (rest_of_line_empty(text, end)) {
           spans.emplace_back(i, end);
           after_declaration = true;
-          i = end;
+          t = scan.next_at(t, end);
           continue;
         }
       }
@@ -364,7 +329,7 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
           spans.emplace_back(i, end);
           after_statement = true;
           after_block = closes_block;
-          i = end;
+          t = scan.next_at(t, end);
           continue;
         }
       }
@@ -378,7 +343,7 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
           if (next < text.size() && (is_word_start(text[next]) || text[next] == '}')) {
             spans.emplace_back(i, call->close);
             after_statement = true;
-            i = call->close;
+            t = scan.next_at(t, call->close);
             continue;
           }
         }
@@ -402,7 +367,7 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
               rest_of_line_empty(text, semicolon + 1)) {
             spans.emplace_back(i, semicolon + 1);
             after_declaration = true;
-            i = semicolon + 1;
+            t = scan.next_at(t, semicolon + 1);
             continue;
           }
         }
@@ -415,12 +380,12 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
           if (next == '(' || next == 0 || word_follows) {
             spans.emplace_back(i, call->close);
             after_declaration = true;
-            i = call->close;
+            t = scan.next_at(t, call->close);
             continue;
           }
         }
       }
-      i = end;
+      ++t;
     } else {
       if (c == '{') {
         ++depth;
@@ -435,54 +400,19 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
       if (c == ';' || c == '{' || c == '}' || c == '(' || c == '=') record_head = enum_head = namespace_head = false;
       after_statement = c == ';' || c == '{' || c == '}';
       after_block = c == '}';
-      ++i;
-      line_start = false;
+      ++t;
     }
   }
   return spans;
 }
 
-namespace {
+}  // namespace
 
-// A token of the text outside comments, literals and directives: a word or one punctuation byte.
-struct Token {
-  std::size_t start;
-  std::size_t end;
-};
-
-std::vector<Token> code_tokens(std::string_view text) {
-  std::vector<Token> tokens;
-  tokens.reserve(text.size() / 4);  // about what code holds, so that the list is seldom moved as it grows
-  bool line_start = true;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // Blanks and words are most of a text, and neither is a comment, a directive or a literal: they are read
-    // here without asking skip_non_code.
-    const char c = text[i];
-    if (c == ' ' || c == '\t') {
-      ++i;
-      continue;
-    }
-    if (is_word_start(c)) {
-      const std::size_t end = word_end(text, i);
-      tokens.push_back(Token{i, end});
-      i = end;
-      line_start = false;
-      continue;
-    }
-    const std::optional<std::size_t> next = skip_non_code(text, i, line_start);
-    if (!next) break;
-    if (*next != i) {
-      i = *next;
-      continue;
-    }
-    const std::size_t end = i + 1;
-    tokens.push_back(Token{i, end});
-    i = end;
-    line_start = false;
-  }
-  return tokens;
+std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
+  return standalone_spans_of(text, code_tokens(text));
 }
+
+namespace {
 
 // Words that begin a declaration and follow no type or value: a name written just before one of them can only
 // be a macro standing for specifiers or attributes (`FMT_CONSTEXPR void`, `LIB_API auto`, `LIB_INLINE static`).
@@ -496,21 +426,12 @@ bool declaration_keyword(std::string_view word) {
 }
 
 // specifier_macro_spans over the code tokens of `text`.
-std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vector<Token>& tokens) {
-  const auto word = [&](std::size_t t) { return text.substr(tokens[t].start, tokens[t].end - tokens[t].start); };
-  // Every round below asks this of every token: each token's answer is found once, and the rounds visit the
-  // macro names alone (a few in a hundred tokens), in order.
-  std::vector<bool> macro_names(tokens.size());
-  std::vector<std::size_t> macro_tokens;
-  for (std::size_t t = 0; t < tokens.size(); ++t) {
-    const char first = text[tokens[t].start];
-    if (!((first >= 'A' && first <= 'Z') || first == '_')) continue;  // most tokens: no macro's name starts so
-    if (is_macro_name(word(t))) {
-      macro_names[t] = true;
-      macro_tokens.push_back(t);
-    }
-  }
-  const auto is_macro_token = [&](std::size_t t) { return static_cast<bool>(macro_names[t]); };
+std::vector<ByteSpan> specifier_spans_of(std::string_view text, const CodeTokens& scan) {
+  const std::vector<CodeToken>& tokens = scan.tokens;
+  const auto word = [&](std::size_t t) { return scan.text(text, t); };
+  // The rounds below visit the macro names alone (a few in a hundred tokens), in order.
+  const std::vector<std::size_t>& macro_tokens = scan.macro_names;
+  const auto is_macro_token = [&](std::size_t t) { return tokens[t].macro_name; };
   // The token after a balanced parenthesized list that opens at token `t`, or none when it is not balanced.
   const auto after_arguments = [&](std::size_t t) -> std::optional<std::size_t> {
     std::size_t depth = 0;
@@ -557,9 +478,8 @@ std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vecto
   // specifiers there too. Read as a type, it turns the constructor into a variable and its initializer list
   // into an error that swallows the rest of the class.
   std::vector<std::string_view> class_names;
-  for (std::size_t t = 0; t + 1 < tokens.size(); ++t) {
-    const std::string_view w = word(t);
-    if ((w == "class" || w == "struct") && is_word_start(text[tokens[t + 1].start])) class_names.push_back(word(t + 1));
+  for (const std::size_t t : scan.record_keywords) {
+    if (t + 1 < tokens.size() && is_word_start(text[tokens[t + 1].start])) class_names.push_back(word(t + 1));
   }
   const auto constructor_follows = [&](std::size_t t) {
     return t + 1 < tokens.size() && text[tokens[t + 1].start] == '(' &&
@@ -627,50 +547,58 @@ namespace {
 
 // How many more braces the code of `text[start, end)` opens than it closes: braces in comments, literals and
 // directives do not count.
-long brace_balance(std::string_view text, std::size_t start, std::size_t end) {
+long brace_balance(std::string_view text, const CodeTokens& scan, std::size_t start, std::size_t end) {
   long opened = 0;
-  bool line_start = true;
-  std::size_t i = start;
-  while (i < end) {
-    const std::optional<std::size_t> next = skip_non_code(text, i, line_start);
-    if (!next) break;
-    if (*next != i) {
-      i = *next;
-      continue;
-    }
-    if (text[i] == '{') ++opened;
-    if (text[i] == '}') --opened;
-    line_start = false;
-    ++i;
+  for (std::size_t t = scan.first_at(start); t < scan.tokens.size() && scan.tokens[t].start < end; ++t) {
+    const char c = text[scan.tokens[t].start];
+    if (c == '{') ++opened;
+    if (c == '}') --opened;
   }
   return opened;
 }
 
 // Whether every branch of `group` is one name and a parameter list follows the group: the conditional chooses
 // the name of the function whose head it stands in (`static double\n#ifdef X\nlong_name\n#else\nname\n#endif\n(`).
-bool chooses_a_name(std::string_view text, const ConditionalText& group) {
+bool chooses_a_name(std::string_view text, const CodeTokens& scan, const ConditionalText& group) {
   for (const auto& [start, end] : group.branches) {
-    const std::vector<Token> tokens = code_tokens(text.substr(start, end - start));
-    if (tokens.size() != 1 || !is_word_start(text[start + tokens[0].start])) return false;
+    const std::size_t first = scan.first_at(start);
+    const bool one_token = first < scan.tokens.size() && scan.tokens[first].start < end &&
+                           (first + 1 == scan.tokens.size() || scan.tokens[first + 1].start >= end);
+    if (!one_token || !is_word_start(text[scan.tokens[first].start])) return false;
   }
   const std::size_t next = skip_ws_and_comments(text, group.directives.back().second);
   return next < text.size() && text[next] == '(';
 }
 
-}  // namespace
+// Whether some `#` of the text is followed, past blanks, by `else`: no conditional has an `#else` otherwise,
+// and most texts are then spared the search for conditionals.
+bool mentions_else_directive(std::string_view text) {
+  for (std::size_t hash = text.find('#'); hash != std::string_view::npos; hash = text.find('#', hash + 1)) {
+    std::size_t at = hash + 1;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\f' || text[at] == '\v' ||
+                                text[at] == '\r')) {
+      ++at;
+    }
+    if (text.substr(at, 4) == "else") return true;
+  }
+  return false;
+}
 
-std::vector<ByteSpan> split_head_spans(std::string_view text) {
+// split_head_spans over the code tokens of `text`.
+std::vector<ByteSpan> split_head_spans_of(std::string_view text, const CodeTokens& scan) {
   std::vector<ByteSpan> spans;
+  if (!mentions_else_directive(text)) return spans;
   for (const ConditionalText& group : closed_conditionals(text)) {
     if (!group.has_else || group.branches.size() < 2) continue;
     // Each branch opens as many braces as the first, which opens some: the others are counted only while
     // that can hold (the branches of nested conditionals are read again for each).
-    const long first_opened = brace_balance(text, group.branches.front().first, group.branches.front().second);
+    const long first_opened =
+        brace_balance(text, scan, group.branches.front().first, group.branches.front().second);
     const bool split =
         first_opened > 0 && std::all_of(group.branches.begin() + 1, group.branches.end(), [&](const auto& branch) {
-          return brace_balance(text, branch.first, branch.second) == first_opened;
+          return brace_balance(text, scan, branch.first, branch.second) == first_opened;
         });
-    if (!split && !chooses_a_name(text, group)) continue;
+    if (!split && !chooses_a_name(text, scan, group)) continue;
     // An unconfigured compilation takes the first branch after `#ifndef`, `#if !...` and `#if 1`.
     std::string_view rest = group.opening.substr(1);
     rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
@@ -689,6 +617,10 @@ std::vector<ByteSpan> split_head_spans(std::string_view text) {
   std::sort(spans.begin(), spans.end());
   return spans;
 }
+
+}  // namespace
+
+std::vector<ByteSpan> split_head_spans(std::string_view text) { return split_head_spans_of(text, code_tokens(text)); }
 
 namespace {
 
@@ -726,9 +658,8 @@ bool annotates_after(std::string_view text, std::size_t at, bool after_parameter
          text[after] == '(';
 }
 
-}  // namespace
-
-std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
+// annotation_macro_spans over the code tokens of `text`.
+std::vector<ByteSpan> annotation_spans_of(std::string_view text, const CodeTokens& scan) {
   std::vector<ByteSpan> spans;
   // What the last token read was: a word (kept in `last_word`), a `)` whose `(` followed `paren_word`, or
   // anything else.
@@ -737,33 +668,18 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
   std::string_view last_word;
   std::vector<std::string_view> paren_words;  // per open parenthesis, the word just before it
   std::string_view close_word;
-  bool line_start = true;
-  std::size_t i = 0;
-  while (i < text.size()) {
+  const std::vector<CodeToken>& tokens = scan.tokens;
+  for (std::size_t t = 0; t < tokens.size();) {
+    const CodeToken& token = tokens[t];
+    if (token.literal_before || token.directive_last) last = Last::other;
+    const std::size_t i = token.start;
     const char c = text[i];
-    if (c == '\n') {
-      line_start = true;
-      ++i;
-    } else if (is_space(c)) {
-      ++i;
-    } else if (opens_comment(text, i)) {
-      i = comment_end(text, i);
-    } else if (c == '#' && line_start) {
-      i = directive_end(text, i);
-      last = Last::other;
-    } else if (c == '"' || c == '\'') {
-      const std::optional<std::size_t> end = literal_end(text, i);
-      if (!end) break;
-      i = *end;
-      line_start = false;
-      last = Last::other;
-    } else if (is_word_start(c)) {
-      const std::size_t end = word_end(text, i);
-      const std::string_view word = text.substr(i, end - i);
-      line_start = false;
+    if (is_word_start(c)) {
+      const std::size_t end = token.end;
+      const std::string_view word(text.data() + i, end - i);
       // Only an upper-snake word with an underscore may annotate: what stands before any other one is not
       // looked at.
-      if (is_macro_name(word)) {
+      if (token.macro_name) {
         const std::size_t open = skip_ws_and_comments(text, end);
         const bool call = open < text.size() && text[open] == '(';
         const bool after_parameters =
@@ -777,7 +693,7 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
           const std::size_t close = attribute_end(text, i);
           if (annotates_after(text, close, after_parameters)) {
             spans.emplace_back(i, close);
-            i = close;
+            t = scan.next_at(t, close);
             continue;  // what came before still stands before the next annotation
           }
         }
@@ -786,15 +702,14 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
         if (!call && last == Last::close && after_declarator &&
             (open < text.size() && (text[open] == '{' || annotates_after(text, end, false)))) {
           spans.emplace_back(i, end);
-          i = end;
+          t = scan.next_at(t, end);
           continue;
         }
       }
       last = Last::word;
       last_word = word;
-      i = end;
+      ++t;
     } else {
-      line_start = false;
       if (c == '(') {
         paren_words.push_back(last == Last::word ? last_word : std::string_view{});
         last = Last::other;
@@ -805,22 +720,30 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
       } else {
         last = Last::other;
       }
-      ++i;
+      ++t;
     }
   }
   return spans;
 }
 
+}  // namespace
+
+std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
+  return annotation_spans_of(text, code_tokens(text));
+}
+
+
 namespace {
 
 // sized_type_cast_spans over the code tokens of `text`.
-std::vector<ByteSpan> sized_cast_spans_of(std::string_view text, const std::vector<Token>& tokens) {
+std::vector<ByteSpan> sized_cast_spans_of(std::string_view text, const CodeTokens& scan) {
+  const std::vector<CodeToken>& tokens = scan.tokens;
   static constexpr std::array<std::string_view, 4> kSizedTypes = {"unsigned", "signed", "long", "short"};
   static constexpr std::string_view kOperandStarts = "(,=+-*/%<>!~?:[&|^";
   static constexpr std::array<std::string_view, 5> kOperandWords = {"return", "case", "throw", "co_return",
                                                                      "co_yield"};
   static constexpr std::string_view kDeclaratorStarts = "*&^)";
-  const auto word = [&](std::size_t t) { return text.substr(tokens[t].start, tokens[t].end - tokens[t].start); };
+  const auto word = [&](std::size_t t) { return scan.text(text, t); };
   const auto is_word = [&](std::size_t t) { return is_word_start(text[tokens[t].start]); };
   std::vector<ByteSpan> spans;
   for (std::size_t t = 1; t + 2 < tokens.size(); ++t) {
@@ -842,19 +765,14 @@ std::vector<ByteSpan> sized_cast_spans_of(std::string_view text, const std::vect
 std::vector<ByteSpan> sized_type_cast_spans(std::string_view text) { return sized_cast_spans_of(text, code_tokens(text)); }
 
 std::optional<std::string> blank_export_macros(std::string_view text) {
-  // Two of the scans read the same tokens: the text is split into them once.
-  const std::vector<Token> tokens = code_tokens(text);
-  std::vector<ByteSpan> spans = export_macro_spans(text);
-  const std::vector<ByteSpan> standalone = standalone_macro_spans(text);
-  spans.insert(spans.end(), standalone.begin(), standalone.end());
-  const std::vector<ByteSpan> specifiers = specifier_spans_of(text, tokens);
-  spans.insert(spans.end(), specifiers.begin(), specifiers.end());
-  const std::vector<ByteSpan> split_heads = split_head_spans(text);
-  spans.insert(spans.end(), split_heads.begin(), split_heads.end());
-  const std::vector<ByteSpan> annotations = annotation_macro_spans(text);
-  spans.insert(spans.end(), annotations.begin(), annotations.end());
-  const std::vector<ByteSpan> casts = sized_cast_spans_of(text, tokens);
-  spans.insert(spans.end(), casts.begin(), casts.end());
+  // Every scan reads the same tokens: the text is split into them once.
+  const CodeTokens scan = code_tokens(text);
+  std::vector<ByteSpan> spans = export_spans_of(text, scan);
+  for (const auto spans_of : {standalone_spans_of, specifier_spans_of, split_head_spans_of, annotation_spans_of,
+                              sized_cast_spans_of}) {
+    const std::vector<ByteSpan> found = spans_of(text, scan);
+    spans.insert(spans.end(), found.begin(), found.end());
+  }
   if (spans.empty()) return std::nullopt;
   std::string blanked(text);
   for (const auto& [start, end] : spans) {

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "parsers/java/java_code_marks.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -116,6 +117,21 @@ bool holds_no_code(const JavaSymbols& k, TSNode node, TSSymbol kind, std::string
   return written.find(type ? "@" : "\\{") == std::string_view::npos;
 }
 
+// Whether the walk of a body has nothing to read below `node` (the node itself is read all the same). Below a
+// node whose bytes hold no code mark (JavaCodeMarks) lies no call, branch, made type or binding, but for what
+// three holders hold without a mark of their own: the declarations (`int n = 0;`) of a labelled statement and
+// of a switch group, a switch group's labels (branches) and the fields among an enum's members; the walk
+// always goes below those. Every other holder of a declaration, a label or a parameter shows a mark: a block's
+// "{", a loop's, a condition's or a parameter list's "(", a switch rule's "->". A tree with errors is walked
+// whole, since its recovery may put nodes where the grammar puts none and supply tokens that take no bytes.
+bool reads_nothing_below(const JavaSymbols& k, TSNode node, TSSymbol kind, JavaCodeMarks& marks) {
+  if (ts_node_child_count(node) == 0 || ts_node_has_error(node)) return false;
+  if (kind == k.labeled_statement || kind == k.switch_block_statement_group || kind == k.enum_body_declarations) {
+    return false;
+  }
+  return !marks.any_within(ts_node_start_byte(node), ts_node_end_byte(node));
+}
+
 // Lists the types a walked subtree makes (collect_java_calls' `made_types`) as the walk enters and leaves nodes.
 class MadeTypesList {
  public:
@@ -162,6 +178,7 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
   // (call index, argument position, name) of the arguments written as a plain name, typed the same way.
   std::vector<std::tuple<std::size_t, std::size_t, std::string_view>> named_arguments;
   MadeTypesList made(k, made_types);
+  JavaCodeMarks marks(source.substr(0, ts_node_end_byte(node)));
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {
@@ -172,7 +189,8 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
       if (count != nullptr) count->enter(visited, kind, false);
       return false;
     }
-    if (count != nullptr) count->enter(visited, kind, true);
+    const bool below = !reads_nothing_below(k, visited, kind, marks);
+    if (count != nullptr) count->enter(visited, kind, below);
     made.enter(visited, kind);
     locals.add(k, visited, kind, source);
     const std::size_t before = calls.size();
@@ -223,7 +241,7 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
         calls.back().argument_count = static_cast<std::uint32_t>(types.size());
       }
     }
-    return true;
+    return below;
   }, [&](TSNode visited) {
     if (count != nullptr) count->leave(visited);
     made.leave(visited);

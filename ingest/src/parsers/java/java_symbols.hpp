@@ -15,7 +15,8 @@ namespace vantrel::ingest::java {
   X(package_declaration) X(record_declaration) X(scoped_identifier) X(scoped_type_identifier)                  \
   X(spread_parameter) X(super_interfaces) X(superclass) X(type_identifier) X(type_list) X(variable_declarator) \
   X(void_type) X(local_variable_declaration) X(enhanced_for_statement) X(resource) X(catch_formal_parameter)       \
-  X(lambda_expression) X(inferred_parameters) X(explicit_constructor_invocation) X(string_literal)
+  X(lambda_expression) X(inferred_parameters) X(explicit_constructor_invocation) X(string_literal)      \
+  X(labeled_statement) X(switch_block_statement_group)
 
 struct JavaSymbols {
 #define VANTREL_JAVA_KIND_FIELD(kind) TSSymbol kind = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vantrel::ingest {
 
@@ -17,6 +18,12 @@ namespace vantrel::ingest {
 // a module), and each level takes the next cursor. A cursor lives within the scope that made it.
 class TreeCursor {
  public:
+  // A node whose children a walk is going through, and how many of them it has not reached yet.
+  struct OpenNode {
+    TSNode node;
+    std::uint32_t children_left;
+  };
+
   explicit TreeCursor(TSNode node);
   ~TreeCursor();
   TreeCursor(const TreeCursor&) = delete;
@@ -27,25 +34,34 @@ class TreeCursor {
   bool first_child() { return ts_tree_cursor_goto_first_child(cursor_); }
   bool next_sibling() { return ts_tree_cursor_goto_next_sibling(cursor_); }
   bool parent() { return ts_tree_cursor_goto_parent(cursor_); }
+  // The nodes a walk with this cursor has open, outermost first; empty when the cursor is made, and kept with
+  // the cursor so that a walk allocates nothing once its thread has walked as deep before.
+  std::vector<OpenNode>& open_nodes() { return *open_; }
 
  private:
   TSTreeCursor* cursor_;
+  std::vector<OpenNode>* open_;
 };
 
 // Calls `visit(child)` for every child of `node` (named or not), in source order. `visit` returns void, or
 // bool where false stops the iteration. (Indexed access would scan from the first child on every call.)
+// The node's child count says which child is the last, so the cursor never looks for a sibling past it (a
+// failed step climbs through every hidden list node above the child before it gives up).
 template <typename Visit>
 void for_each_child(TSNode node, Visit&& visit) {
-  if (ts_node_child_count(node) == 0) return;
+  const std::uint32_t count = ts_node_child_count(node);
+  if (count == 0) return;
   TreeCursor cursor(node);
   cursor.first_child();
-  do {
+  for (std::uint32_t reached = 1;; ++reached) {
     if constexpr (std::is_same_v<decltype(visit(cursor.node())), bool>) {
       if (!visit(cursor.node())) return;
     } else {
       visit(cursor.node());
     }
-  } while (cursor.next_sibling());
+    if (reached == count) return;
+    cursor.next_sibling();
+  }
 }
 
 // Calls `visit(child)` for every named child of `node`, in source order.
@@ -64,12 +80,15 @@ inline std::uint32_t last_line_of(TSNode node) { return ts_node_end_point(node).
 // attaches the child (0 for none).
 template <typename Visit>
 void for_each_child_with_field(TSNode node, Visit&& visit) {
-  if (ts_node_child_count(node) == 0) return;
+  const std::uint32_t count = ts_node_child_count(node);
+  if (count == 0) return;
   TreeCursor cursor(node);
   cursor.first_child();
-  do {
+  for (std::uint32_t reached = 1;; ++reached) {
     visit(cursor.node(), cursor.field_id());
-  } while (cursor.next_sibling());
+    if (reached == count) return;
+    cursor.next_sibling();
+  }
 }
 
 // The first child of `node` whose symbol is `symbol`, or a null node.
@@ -86,19 +105,35 @@ inline TSNode first_child_of(TSNode node, TSSymbol symbol) {
 // Depth-first pre-order walk of `root` and its descendants in source order. `enter(node)` is called on every
 // reached node and returns whether to walk that node's children; `leave(node)` is called once the children of
 // a node entered with true have been walked (also when it has none).
+// Each open node keeps how many of its children are left, so the walk steps to a sibling only where there is
+// one and climbs to the parent it already holds.
 template <typename Enter, typename Leave>
 void walk_subtree(TSNode root, Enter&& enter, Leave&& leave) {
   TreeCursor cursor(root);
+  std::vector<TreeCursor::OpenNode>& open = cursor.open_nodes();
+  TSNode node = root;
   for (;;) {
-    const TSNode node = cursor.node();
     if (enter(node)) {
-      if (cursor.first_child()) continue;
+      if (const std::uint32_t children = ts_node_child_count(node); children > 0) {
+        open.push_back({node, children - 1});
+        cursor.first_child();
+        node = cursor.node();
+        continue;
+      }
       leave(node);
     }
     for (;;) {
-      if (cursor.next_sibling()) break;
-      if (!cursor.parent()) return;
-      leave(cursor.node());
+      if (open.empty()) return;
+      if (open.back().children_left > 0) {
+        --open.back().children_left;
+        cursor.next_sibling();
+        node = cursor.node();
+        break;
+      }
+      cursor.parent();
+      const TSNode done = open.back().node;
+      open.pop_back();
+      leave(done);
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/node_text.hpp"
+#include "parsers/shared/parsed_source.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "support/param_names.hpp"
@@ -13,30 +14,7 @@
 namespace vantrel::ingest {
 namespace {
 
-// A parsed source whose tree lives as long as the object.
-struct Parsed {
-  Parsed(Grammar grammar, std::string text) : source(std::move(text)) {
-    tree.reset(ts_parser_parse_string(thread_parser(grammar), nullptr, source.data(),
-                                      static_cast<std::uint32_t>(source.size())));
-  }
-  TSNode root() const { return ts_tree_root_node(tree.get()); }
-
-  // The first node of `kind` in pre-order.
-  TSNode find(std::string_view kind) const {
-    std::vector<TSNode> pending = {root()};
-    while (!pending.empty()) {
-      TSNode node = pending.back();
-      pending.pop_back();
-      if (kind == ts_node_type(node)) return node;
-      for (std::uint32_t i = ts_node_child_count(node); i-- > 0;) pending.push_back(ts_node_child(node, i));
-    }
-    ADD_FAILURE() << "no " << kind;
-    return root();
-  }
-
-  std::string source;
-  std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree{nullptr, ts_tree_delete};
-};
+using Parsed = testing::ParsedSource;
 
 TEST(NodeText, InvalidUtf8GivesEmptyText) {
   Parsed valid(Grammar::Python, "x = 'caf\xC3\xA9'\n");

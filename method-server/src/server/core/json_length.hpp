@@ -77,14 +77,21 @@ std::size_t json_plain_prefix(std::string_view text);
 }
 
 #if defined(__SSE2__)
-// One bit for each of the sixteen bytes of `block` (bit k for byte k in memory order) that needs more than its
-// own byte in a JSON text, as first_byte_needing_care tells it of a word.
-[[gnu::always_inline]] inline unsigned bytes_needing_care(__m128i block) {
-  // A byte at most 0x1F is the smaller of itself and 0x1F; a byte of a multi-byte sequence has its high bit.
+// The bytes of `block` that need more than their own byte in a JSON text, as first_byte_needing_care tells it
+// of a word: byte k of the marks has its high bit exactly where byte k does, so the marks of two blocks are
+// joined before they are read out.
+[[gnu::always_inline]] inline __m128i care_marks(__m128i block) {
+  // A byte at most 0x1F is the smaller of itself and 0x1F; a byte of a multi-byte sequence has its high bit,
+  // which stays in the marks as it is.
   const __m128i marked =
       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
                    _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block));
-  return static_cast<unsigned>(_mm_movemask_epi8(marked) | _mm_movemask_epi8(block));
+  return _mm_or_si128(marked, block);
+}
+
+// One bit for each of the sixteen bytes of `block` (bit k for byte k in memory order) that needs care.
+[[gnu::always_inline]] inline unsigned bytes_needing_care(__m128i block) {
+  return static_cast<unsigned>(_mm_movemask_epi8(care_marks(block)));
 }
 
 // The first eight and the last eight bytes of a text of eight to sixteen bytes, as one block: bit k of its marks
@@ -102,17 +109,19 @@ std::size_t json_plain_prefix(std::string_view text);
 [[gnu::always_inline]] inline bool json_plain_text(std::string_view text) {
   const std::size_t size = text.size();
 #if defined(__SSE2__)
-  if (size >= 8 && size <= 16) return bytes_needing_care(head_and_last_words(text.data(), size)) == 0;
-  if (size > 16 && size <= 32) {
+  // Four to sixteen bytes in one block (below eight, the word of their halves in both of its halves, so that
+  // no padding byte is read as a control character); seventeen to thirty-two in two, their marks joined. A
+  // size below four wraps past both ranges.
+  if (size - 4 <= 12) {
+    const __m128i block =
+        size >= 8 ? head_and_last_words(text.data(), size)
+                  : _mm_set1_epi64x(static_cast<long long>(head_and_last_halves(text.data(), size)));
+    return bytes_needing_care(block) == 0;
+  }
+  if (size - 17 <= 15) {
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
     const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + size - 16));
-    return (bytes_needing_care(head) | bytes_needing_care(last)) == 0;
-  }
-  if (size >= 4 && size < 8) {
-    // Only the low eight bytes hold the text; the zeros above would read as control characters.
-    const std::uint64_t word = head_and_last_halves(text.data(), size);
-    const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&word));
-    return (bytes_needing_care(block) & 0xFFu) == 0;
+    return _mm_movemask_epi8(_mm_or_si128(care_marks(head), care_marks(last))) == 0;
   }
 #else
   if (size >= 8 && size < 16) {
