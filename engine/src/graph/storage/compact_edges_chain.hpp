@@ -34,8 +34,9 @@ class CompactEdges::Chain {
 
   // The record, the ends and the next edge of the chain of a live slot. The ends lie in the slot's first 8
   // bytes; where the next link lies there too (as in a slot of 8 bytes, and in the outgoing chain of most
-  // wider ones), its read is of those same 8 bytes.
-  ChainStep step(EdgeIndex edge) const noexcept {
+  // wider ones), its read is of those same 8 bytes. Inlined into every walk: a call would cost as much as
+  // the step.
+  [[gnu::always_inline]] ChainStep step(EdgeIndex edge) const noexcept {
     const std::byte* slot = links_ + std::size_t{edge} * stride_;
     const std::uint64_t ends = load(slot);
     const std::uint64_t linked = load(slot + next_byte_);
