@@ -124,9 +124,14 @@ NodeEdges storage_node_edge_ends(const GraphBackend& backend, NodeIndex node, Di
   return storage_node_edges_with_type_hint(backend, node, direction, connection_type);
 }
 
+NodeEdges storage_node_edges_typed(const GraphBackend& backend, NodeIndex node, Direction direction,
+                                   std::optional<InternedKey> connection_type) {
+  return chain_of(backend, node, direction, connection_type);
+}
+
 std::unique_ptr<NodeEdges> storage_node_edges_of_type(const GraphBackend& backend, NodeIndex node, Direction direction,
                                                       std::optional<InternedKey> connection_type) {
-  return std::make_unique<NodeEdges>(chain_of(backend, node, direction, connection_type));
+  return std::make_unique<NodeEdges>(storage_node_edges_typed(backend, node, direction, connection_type));
 }
 
 EdgesConnecting storage_edges_connecting(const GraphBackend& backend, NodeIndex source, NodeIndex target) {

@@ -67,7 +67,11 @@ NodeEdges storage_node_edges_with_type_hint(const GraphBackend& backend, NodeInd
 // the references have no record and none is made.
 NodeEdges storage_node_edge_ends(const GraphBackend& backend, NodeIndex node, Direction direction,
                                  std::optional<InternedKey> connection_type);
-// Applies the type filter on every variant.
+// Applies the type filter on every variant. Held by value, a walk kept in one function reads the reader's
+// fields from that function's frame at each step.
+NodeEdges storage_node_edges_typed(const GraphBackend& backend, NodeIndex node, Direction direction,
+                                   std::optional<InternedKey> connection_type);
+// The same walk on the heap, for a caller that keeps walks in a container or hands them on.
 std::unique_ptr<NodeEdges> storage_node_edges_of_type(const GraphBackend& backend, NodeIndex node, Direction direction,
                                                       std::optional<InternedKey> connection_type);
 EdgesConnecting storage_edges_connecting(const GraphBackend& backend, NodeIndex source, NodeIndex target);

@@ -18,12 +18,17 @@ struct DiskGraph;
 // the fork's removals skipped and its changed records in place; a fork without edge changes walks the base.
 // On a disk graph the node's CSR range comes first (by connection type, then edge index), then the edges
 // added since the arrays were written, oldest first; a removed edge is skipped.
+// A walk reads the graph as it stands when the walk begins: an edge write to the graph ends it.
 class ChainEdges {
  public:
   ChainEdges() = default;
   ChainEdges(const MemorySlots& graph, NodeIndex node, Direction direction,
              std::optional<InternedKey> connection_type = std::nullopt) noexcept
-      : graph_(&graph), at_(graph.first_edge(node, direction)), direction_(direction), type_(connection_type) {}
+      : graph_(&graph),
+        compact_(graph.compact_chain(direction)),
+        at_(graph.first_edge(node, direction)),
+        direction_(direction),
+        type_(connection_type) {}
   ChainEdges(const ForkOverlay& fork, NodeIndex node, Direction direction,
              std::optional<InternedKey> connection_type = std::nullopt) noexcept;
   ChainEdges(const DiskGraph& disk, NodeIndex node, Direction direction,
@@ -42,9 +47,9 @@ class ChainEdges {
   [[gnu::always_inline]] std::optional<EdgeReference> next() noexcept {
     if (fork_ != nullptr) [[unlikely]] return next_forked();
     if (disk_ != nullptr) [[unlikely]] return next_disk();
-    while (graph_ != nullptr && at_ != kNoIndex) {
+    while (at_ != kNoIndex) {
       const EdgeIndex edge = at_;
-      const MemorySlots::ChainStep step = graph_->chain_step(edge, direction_);
+      const ChainStep step = compact_.reads() ? compact_.step(edge) : graph_->chain_step(edge, direction_);
       at_ = step.next;
       if (type_ && step.record->connection_type != *type_) continue;
       return EdgeReference{step.record, step.record->connection_type, step.source, step.target, edge};
@@ -59,6 +64,9 @@ class ChainEdges {
   std::optional<EdgeReference> next_disk() noexcept;
 
   const MemorySlots* graph_ = nullptr;
+  // Reads the chain while the graph's edges are compact.
+  CompactEdges::Chain compact_;
+  // Invariant: kNoIndex unless `graph_` is set.
   EdgeIndex at_ = kNoIndex;
   Direction direction_ = Direction::Outgoing;
   std::optional<InternedKey> type_;

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "graph/storage/chain_step.hpp"
 #include "graph/storage/compact_edges.hpp"
+#include "graph/storage/compact_edges_chain.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/indices.hpp"
 #include "graph/storage/node_record.hpp"
@@ -21,7 +23,7 @@ class MemorySlots {
  public:
   bool node_live(NodeIndex node) const noexcept { return live_node_slot(node) != nullptr; }
   bool edge_live(EdgeIndex edge) const noexcept {
-    if (compact_) return edge < compact_->size() && (*compact_)[edge].live();
+    if (compact_) return compact_->live(edge);
     return live_edge_slot(edge) != nullptr;
   }
   const NodeRecord* node(NodeIndex node) const noexcept {
@@ -41,31 +43,26 @@ class MemorySlots {
   }
   // The edge after `edge` in the chain of the direction's endpoint (the source for outgoing).
   EdgeIndex next_edge(EdgeIndex edge, Direction direction) const noexcept {
-    if (compact_) return (*compact_)[edge].next[static_cast<std::size_t>(direction)];
+    if (compact_) return compact_->next(edge, static_cast<std::size_t>(direction));
     return edges_[edge].next[static_cast<std::size_t>(direction)];
   }
-  // One step along the direction's chain from a live edge: its record, its endpoints and the next edge of the
-  // chain, read from the edge's slot in one lookup.
-  struct ChainStep {
-    const EdgeRecord* record;
-    NodeIndex source;
-    NodeIndex target;
-    EdgeIndex next;
-  };
+  // One step along the direction's chain from a live edge.
+  using ChainStep = storage::ChainStep;
   ChainStep chain_step(EdgeIndex edge, Direction direction) const noexcept {
-    if (compact_) {
-      const CompactEdgeLinks& links = (*compact_)[edge];
-      return {compact_->record(edge), links.endpoints[0], links.endpoints[1],
-              links.next[static_cast<std::size_t>(direction)]};
-    }
+    if (compact_) return compact_chain(direction).step(edge);
     const EdgeSlot& slot = edges_[edge];
     return {&slot.record, slot.endpoints[0], slot.endpoints[1], slot.next[static_cast<std::size_t>(direction)]};
   }
+  // The reader of the direction's chains while the edges are compact, taken once for a walk; one that reads
+  // nothing while they are in slots.
+  CompactEdges::Chain compact_chain(Direction direction) const noexcept {
+    return compact_ ? compact_->chain(static_cast<std::size_t>(direction)) : CompactEdges::Chain{};
+  }
   NodeIndex edge_source(EdgeIndex edge) const noexcept {
-    return compact_ ? (*compact_)[edge].endpoints[0] : edges_[edge].endpoints[0];
+    return compact_ ? compact_->end(edge, 0) : edges_[edge].endpoints[0];
   }
   NodeIndex edge_target(EdgeIndex edge) const noexcept {
-    return compact_ ? (*compact_)[edge].endpoints[1] : edges_[edge].endpoints[1];
+    return compact_ ? compact_->end(edge, 1) : edges_[edge].endpoints[1];
   }
 
   std::size_t node_slot_count() const noexcept { return nodes_.size(); }

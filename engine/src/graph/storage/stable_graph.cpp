@@ -42,7 +42,7 @@ void StableGraph::build_edge_slots() {
   SlotArray<EdgeSlot> slots;
   slots.reserve(compact.size());
   for (std::size_t e = 0; e < compact.size(); ++e) {
-    const CompactEdgeLinks& links = compact[e];
+    const CompactEdgeLinks links = compact.links(e);
     EdgeSlot& slot = slots.emplace_back();
     if (links.live()) {
       const auto edge = static_cast<EdgeIndex>(e);

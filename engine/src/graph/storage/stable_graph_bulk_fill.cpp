@@ -1,6 +1,7 @@
 #include "graph/storage/stable_graph_bulk_fill.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "datatypes/hashers.hpp"
 #include "datatypes/value_hash.hpp"
 #include "error/internal_fault.hpp"
+#include "graph/storage/compact_edges_linking.hpp"
 #include "graph/storage/pages/huge_pages.hpp"
 
 namespace tessel::graph::storage {
@@ -17,6 +19,14 @@ namespace tessel::graph::storage {
 namespace {
 
 std::atomic<std::uint64_t> next_fill_id{1};
+
+// A run of slots mostly has one record: each thread remembers the last shared one it found, and for which
+// fill.
+struct FoundShared {
+  std::uint64_t fill = 0;
+  std::uint8_t kind = 0;
+};
+thread_local FoundShared last_found;
 
 // Entries of the shared records' hash index: a power of two, four times the records there can be, so that
 // a probe ends after a few entries.
@@ -114,10 +124,9 @@ std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edges(std::size_t
   start_edges();
   const std::size_t from = edge_slots();
   if (compact_) {
-    compact_->reserve(from + count);
+    const std::span<std::byte> links = compact_->reserve(from + count, from);
     if (count == 0) return {};
     // The links are followed at random, as slots are: on huge pages, as slots are.
-    const std::span<std::byte> links(reinterpret_cast<std::byte*>(&(*compact_)[from]), count * sizeof(CompactEdgeLinks));
     prefer_huge_pages(links.data(), links.size());
     return {links};
   }
@@ -130,14 +139,12 @@ void StableGraphBulkFill::keep_edges_in_slots() {
   edges_in_slots_ = true;
 }
 
-std::uint8_t StableGraphBulkFill::record_kind(const EdgeRecord& record) {
-  // A run of slots mostly has one record: each thread remembers the last shared one it found.
-  struct Found {
-    std::uint64_t fill = 0;
-    std::uint8_t kind = 0;
-  };
-  thread_local Found last;
-  if (last.fill == fill_id_ && alike(shared_[last.kind], record)) return last.kind;
+inline std::uint8_t StableGraphBulkFill::record_kind(const EdgeRecord& record) {
+  if (last_found.fill == fill_id_ && alike(shared_[last_found.kind], record)) [[likely]] return last_found.kind;
+  return find_record_kind(record);
+}
+
+[[gnu::noinline]] std::uint8_t StableGraphBulkFill::find_record_kind(const EdgeRecord& record) {
   if (!shareable(record)) return CompactEdges::kOwnRecord;
   // The type whose share of the room this thread found taken last.
   struct Full {
@@ -158,7 +165,7 @@ std::uint8_t StableGraphBulkFill::record_kind(const EdgeRecord& record) {
     }
   };
   const auto found = [&](std::uint8_t kind) {
-    last = Found{fill_id_, kind};
+    last_found = FoundShared{fill_id_, kind};
     return kind;
   };
   if (const auto kind = find()) return found(*kind);
@@ -203,10 +210,14 @@ StableGraphBulkFill::OwnRecords& StableGraphBulkFill::own_records_of_this_thread
   return *mine.records;
 }
 
+[[gnu::noinline]] void StableGraphBulkFill::keep_own_record(EdgeIndex index, EdgeRecord&& record) {
+  own_records_of_this_thread().add(index, std::move(record));
+}
+
 void StableGraphBulkFill::set_compact_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord&& record) {
   const std::uint8_t kind = record_kind(record);
-  if (kind == CompactEdges::kOwnRecord) own_records_of_this_thread().add(index, std::move(record));
-  compact_->set(index, CompactEdgeLinks{{source, target}, {kNoIndex, kNoIndex}}, kind);
+  if (kind == CompactEdges::kOwnRecord) [[unlikely]] keep_own_record(index, std::move(record));
+  compact_->set(index, source, target, kind);
 }
 
 void StableGraphBulkFill::hand_over_records() {
@@ -341,7 +352,8 @@ void StableGraphBulkFill::start_edges() {
   if (edges_started_) return;
   edges_started_ = true;
   if (!edges_in_slots_) {
-    compact_ = std::make_shared<CompactEdges>();
+    // No node slot is added once edges have started: every end lies below the slots there are now.
+    compact_ = std::make_shared<CompactEdges>(live_.size());
     graph_.compact_ = compact_;
     shared_ = std::make_unique<EdgeRecord[]>(CompactEdges::kOwnRecord);
     shared_index_ = std::make_unique<std::atomic<std::uint64_t>[]>(kSharedIndexSize);
@@ -360,7 +372,7 @@ void StableGraphBulkFill::endpoint_fault(NodeIndex source, NodeIndex target) con
 
 void StableGraphBulkFill::materialize_pending_vacant_edges() {
   if (compact_) {
-    for (; pending_vacant_edges_ > 0; --pending_vacant_edges_) compact_->push(CompactEdgeLinks{}, 0);
+    for (; pending_vacant_edges_ > 0; --pending_vacant_edges_) compact_->push(kNoIndex, kNoIndex, 0);
     return;
   }
   auto& edges = graph_.edges_;
@@ -374,7 +386,7 @@ void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeReco
   materialize_pending_vacant_edges();
   if (compact_) {
     const std::size_t index = compact_->size();
-    compact_->push(CompactEdgeLinks{}, 0);
+    compact_->push(kNoIndex, kNoIndex, 0);
     set_compact_edge(static_cast<EdgeIndex>(index), source, target, std::move(record));
     return;
   }
@@ -401,7 +413,7 @@ void StableGraphBulkFill::place_edge(EdgeIndex index, NodeIndex source, NodeInde
 
 void StableGraphBulkFill::place_vacant_edge(EdgeIndex index) {
   if (compact_) {
-    compact_->set(index, CompactEdgeLinks{}, 0);
+    compact_->set(index, kNoIndex, kNoIndex, 0);
     return;
   }
   std::construct_at(graph_.edges_.raw_place(index));
@@ -424,55 +436,87 @@ namespace {
 // Both chain directions of every edge slot, in ascending slot order: each live edge takes the heads its
 // endpoints had and becomes their new head; each vacant slot takes the vacant slot before it as its first
 // link. One pass over the slots themselves: compact endpoint arrays beside them made the linking reach less
-// memory, but took two more arrays of fresh pages for every open, which cost more than they saved.
+// memory, but took two more arrays of fresh pages for every open, which cost more than they saved. Indices
+// are held plus one, as compact links hold them (0 is kNoIndex), so that compact slots are linked without
+// taking their fields apart: a node's heads are at its held index, and the heads hold held edge indices.
 struct ChainHeads {
   std::vector<EdgeIndex> outgoing;
   std::vector<EdgeIndex> incoming;
-  EdgeIndex last_vacant = kNoIndex;
+  EdgeIndex last_vacant = 0;
   std::size_t live = 0;
+
+  EdgeIndex outgoing_of(std::size_t node) const noexcept { return outgoing[node + 1] - 1u; }
+  EdgeIndex incoming_of(std::size_t node) const noexcept { return incoming[node + 1] - 1u; }
 };
 
-template <class EdgeSlots>
-ChainHeads link_chains(EdgeSlots& edges, std::size_t slots, std::size_t nodes) {
+// The two roads to the slots the linking reads and writes, each reading a slot once (`read`), its ends
+// (held plus one) from what it read, and writing its chain links (held plus one) beside what it read:
+// writable slots (the tests' road, on the graph's slot array) and compact links.
+template <class Slots>
+struct SlotLinking {
+  Slots& edges;
+
+  std::array<NodeIndex, 2> read(std::size_t e) const noexcept { return edges[e].endpoints; }
+  static std::array<NodeIndex, 2> held_ends(std::array<NodeIndex, 2> read) noexcept {
+    return {read[0] + 1u, read[1] + 1u};
+  }
+  void link(std::size_t e, std::array<NodeIndex, 2>, EdgeIndex held_out, EdgeIndex held_in) const noexcept {
+    edges[e].next = {held_out - 1u, held_in - 1u};
+  }
+};
+
+template <class Slots>
+SlotLinking<Slots> linking_of(Slots& edges) noexcept {
+  return {edges};
+}
+CompactEdges::Linking linking_of(CompactEdges& edges) noexcept { return edges.linking(); }
+
+template <class Linking>
+ChainHeads link_chains(const Linking& edges, std::size_t slots, std::size_t nodes) {
   ChainHeads links;
   for (std::vector<EdgeIndex>* heads : {&links.outgoing, &links.incoming}) {
-    reserve_on_huge_pages(*heads, nodes);
-    heads->assign(nodes, kNoIndex);
+    reserve_on_huge_pages(*heads, nodes + 1);
+    heads->assign(nodes + 1, 0);
   }
   EdgeIndex* out = links.outgoing.data();
   EdgeIndex* in = links.incoming.data();
+  const auto link = [&](std::size_t e) {
+    const auto read = edges.read(e);
+    const auto [source, target] = edges.held_ends(read);
+    const auto held = static_cast<EdgeIndex>(e + 1);
+    if (source == 0) {
+      edges.link(e, read, links.last_vacant, 0);
+      links.last_vacant = held;
+      return;
+    }
+    edges.link(e, read, out[source], in[target]);
+    out[source] = held;
+    in[target] = held;
+    ++links.live;
+  };
   // The heads are reached at random; fetching a few dozen slots ahead overlaps their misses.
   constexpr std::size_t kAhead = 32;
-  for (std::size_t e = 0; e < slots; ++e) {
-    if (e + kAhead < slots) {
-      const auto& ahead = edges[e + kAhead].endpoints;
-      if (ahead[0] != kNoIndex) {
-        __builtin_prefetch(&out[ahead[0]], 1);
-        __builtin_prefetch(&in[ahead[1]], 1);
-      }
+  std::size_t e = 0;
+  for (; e + kAhead < slots; ++e) {
+    const auto ahead = edges.held_ends(edges.read(e + kAhead));
+    if (ahead[0] != 0) {
+      __builtin_prefetch(&out[ahead[0]], 1);
+      __builtin_prefetch(&in[ahead[1]], 1);
     }
-    auto& slot = edges[e];
-    if (!slot.live()) {
-      slot.next = {links.last_vacant, kNoIndex};
-      links.last_vacant = static_cast<EdgeIndex>(e);
-      continue;
-    }
-    const auto [source, target] = slot.endpoints;
-    slot.next = {out[source], in[target]};
-    out[source] = static_cast<EdgeIndex>(e);
-    in[target] = static_cast<EdgeIndex>(e);
-    ++links.live;
+    link(e);
   }
+  for (; e < slots; ++e) link(e);
   return links;
 }
 
 // Vacant edge slots after the last live one are dropped before the chains are linked.
 template <class EdgeSlots>
 ChainHeads link_trimmed_chains(EdgeSlots& edges, std::size_t nodes) {
+  const auto linking = linking_of(edges);
   std::size_t slots = edges.size();
-  while (slots > 0 && !edges[slots - 1].live()) --slots;
+  while (slots > 0 && linking.held_ends(linking.read(slots - 1))[0] == 0) --slots;
   edges.truncate(slots);
-  return link_chains(edges, slots, nodes);
+  return link_chains(linking, slots, nodes);
 }
 
 }  // namespace
@@ -490,10 +534,8 @@ void StableGraphBulkFill::finish() {
   } else {
     chains = link_trimmed_chains(graph_.edges_, live_.size());
   }
-  graph_.free_edge_ = chains.last_vacant;
+  graph_.free_edge_ = chains.last_vacant - 1u;
   graph_.edge_count_ = chains.live;
-  const auto& outgoing = chains.outgoing;
-  const auto& incoming = chains.incoming;
 
   // Node slots: live ones take their chain heads; vacant ones form the free list, highest first, each
   // linking the next lower (links[0]) and the next higher (links[1]) vacant slot.
@@ -501,7 +543,7 @@ void StableGraphBulkFill::finish() {
   for (std::size_t n = 0; n < live_.size(); ++n) {
     auto& links = graph_.nodes_[n].links;
     if (live_[n] != 0) {
-      links = {outgoing[n], incoming[n]};
+      links = {chains.outgoing_of(n), chains.incoming_of(n)};
       continue;
     }
     links = {free_node, kNoIndex};

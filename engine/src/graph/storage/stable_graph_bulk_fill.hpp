@@ -89,20 +89,29 @@ class StableGraphBulkFill {
  private:
   // The first edge slot fixes the node slots: their liveness is taken as bits.
   void start_edges();
-  // Inline: it runs twice for every edge of a graph being loaded, and faults never.
+  // Inline: it runs twice for every edge of a graph being loaded, and faults never. Edges have started, so
+  // liveness is read from the bits alone: those past the node slots are zero.
   void check_endpoints(NodeIndex source, NodeIndex target) const {
-    if (!node_live(source) || !node_live(target)) [[unlikely]] endpoint_fault(source, target);
+    if (!end_live(source) || !end_live(target)) [[unlikely]] endpoint_fault(source, target);
+  }
+  bool end_live(NodeIndex node) const noexcept {
+    const std::size_t word = node / 64;
+    return word < live_bits_.size() && ((live_bits_[word] >> (node % 64)) & 1) != 0;
   }
   [[noreturn]] void endpoint_fault(NodeIndex source, NodeIndex target) const;
   // Slots left vacant before the next live edge become slots.
   void materialize_pending_vacant_edges();
   // The record byte of a compact edge: a shared record's for one alike a shared one (or one shared from
   // now on); the own record's otherwise, whose record then goes beside.
+  // Inline, for the run of alike records that mostly follows: the shared one this thread found last.
   std::uint8_t record_kind(const EdgeRecord& record);
+  // The record byte of a record unlike the one this thread found last.
+  std::uint8_t find_record_kind(const EdgeRecord& record);
   void set_compact_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord&& record);
   // The own records this thread has set, in a list of its own.
   struct OwnRecords;
   OwnRecords& own_records_of_this_thread();
+  void keep_own_record(EdgeIndex index, EdgeRecord&& record);
   // Hands the shared and the own records to the compact edges, once every slot is set.
   void hand_over_records();
 

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "graph/storage/chain_edges.hpp"
+#include "graph/storage/compact_edges_chain.hpp"
+#include "graph/storage/compact_edges_linking.hpp"
 #include "graph/storage/stable_graph_bulk_fill.hpp"
 #include "stable_graph_test_support.hpp"
 
@@ -103,8 +106,8 @@ std::string record_text(const EdgeRecord& record) {
   return out;
 }
 
-// Everything a reader sees: counts, chains of every node in both directions (by `next_edge` and by
-// `chain_step`), each slot's liveness, ends and record.
+// Everything a reader sees: counts, chains of every node in both directions (by `next_edge`, by
+// `chain_step` and by the walk of `ChainEdges`), each slot's liveness, ends and record.
 std::string picture(const StableGraph& graph) {
   std::string out = "nodes " + std::to_string(graph.node_count()) + "/" + std::to_string(graph.node_slot_count()) +
                     " edges " + std::to_string(graph.edge_count()) + "/" + std::to_string(graph.edge_slot_count()) + "\n";
@@ -122,6 +125,12 @@ std::string picture(const StableGraph& graph) {
         const StableGraph::ChainStep step = graph.chain_step(e, direction);
         out += " " + std::to_string(step.source) + ">" + std::to_string(step.target) + ":" + record_text(*step.record);
         e = step.next;
+      }
+      out += " |";
+      ChainEdges walk(graph, n, direction);
+      while (const auto edge = walk.next()) {
+        out += " " + std::to_string(edge->index) + "=" + std::to_string(edge->source) + ">" +
+               std::to_string(edge->target) + ":" + record_text(*edge->record);
       }
     }
     out += "\n";
@@ -251,6 +260,130 @@ TEST(CompactEdges, AGraphWithoutEdgeSlotsHoldsNoCompactEdges) {
   EXPECT_FALSE(graph.edges_compact());
   EXPECT_EQ(graph.edge_slot_count(), 0u);
 }
+
+// A fill of `nodes` node slots and `slots` edge slots whose ends and chains reach the highest indices there
+// are: edge e joins nodes spread over all of them (the last node among them), every seventh slot is vacant,
+// and the last slot is live. Pushed, or placed after one reservation of them all (in slot order, as a decode
+// hands its runs out, each thread's own records in slot order).
+struct FillShape {
+  std::string name;
+  std::size_t nodes;
+  std::size_t slots;
+  bool placed;
+};
+
+void PrintTo(const FillShape& shape, std::ostream* out) { *out << shape.name; }
+
+StableGraph filled(const FillShape& shape, bool in_slots) {
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  if (in_slots) fill.keep_edges_in_slots();
+  for (std::size_t n = 0; n < shape.nodes; ++n) fill.push_node(node_record(static_cast<std::int64_t>(n)));
+  const auto vacant = [&](std::size_t e) { return e % 7 == 3 && e + 1 != shape.slots; };
+  const auto source = [&](std::size_t e) { return static_cast<NodeIndex>(shape.nodes - 1 - (e * 7919) % shape.nodes); };
+  const auto target = [&](std::size_t e) { return static_cast<NodeIndex>((e * 31 + e / 3) % shape.nodes); };
+  const auto record = [](std::size_t e) { return e % 5 == 0 ? edge_of(kCalls, static_cast<int>(e)) : edge_record(); };
+  if (shape.placed) {
+    fill.reserve_edges(shape.slots);
+    for (std::size_t e = 0; e < shape.slots; ++e) {
+      if (vacant(e)) {
+        fill.place_vacant_edge(static_cast<EdgeIndex>(e));
+      } else {
+        fill.place_edge(static_cast<EdgeIndex>(e), source(e), target(e), record(e));
+      }
+    }
+    fill.adopt_placed_edges(shape.slots);
+  } else {
+    for (std::size_t e = 0; e < shape.slots; ++e) {
+      if (vacant(e)) {
+        fill.push_vacant_edge();
+      } else {
+        fill.push_edge(source(e), target(e), record(e));
+      }
+    }
+  }
+  fill.finish();
+  return graph;
+}
+
+class CompactFillShapes : public ::testing::TestWithParam<FillShape> {};
+
+// Compact links hold each index in as few bits as the graph's counts need: a field one bit short of its
+// highest index, a field moved when the chain links widen as pushing grows the room, a link spilling
+// into the next slot's bytes, or a slot's first and last 8 bytes written apart where they are the same 8
+// reads back other ends or chains than the graph filled into slots.
+TEST_P(CompactFillShapes, ReadAsTheGraphFilledIntoSlots) {
+  const FillShape& shape = GetParam();
+  const StableGraph compact = filled(shape, false);
+  ASSERT_TRUE(compact.edges_compact());
+  EXPECT_EQ(picture(compact), picture(filled(shape, true)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, CompactFillShapes,
+    ::testing::Values(FillShape{"OneNodePushed", 1, 9, false}, FillShape{"TwoNodesPlaced", 2, 64, true},
+                      FillShape{"NodesOneBelowAPowerOfTwoPushed", 255, 300, false},
+                      FillShape{"NodesAtAPowerOfTwoPushed", 256, 1000, false},
+                      FillShape{"NodesAtAPowerOfTwoPlaced", 256, 511, true},
+                      FillShape{"NodesOneAboveAPowerOfTwoPlaced", 257, 512, true},
+                      FillShape{"SlotsAtAPowerOfTwoPlaced", 1000, 4096, true},
+                      FillShape{"SlotsOneAboveAPowerOfTwoPushed", 1000, 4097, false},
+                      FillShape{"SlotsOfEightBytesPlaced", 10000, 20000, true},
+                      FillShape{"SixteenBitNodesPushed", 65536, 70000, false},
+                      FillShape{"SixteenBitNodesPlaced", 65535, 65537, true}),
+    [](const auto& info) { return info.param.name; });
+
+// Slots whose ends are too wide for a graph a test can fill, set and linked straight into the array with
+// ends and links near the top of their fields: ends filling the first 8 bytes, a chain link across their
+// end or both links within them.
+struct SlotLayout {
+  std::string name;
+  std::size_t node_slots;
+  std::size_t slots;
+};
+
+void PrintTo(const SlotLayout& layout, std::ostream* out) { *out << layout.name; }
+
+class CompactSlotLayouts : public ::testing::TestWithParam<SlotLayout> {};
+
+// A chain step that read a link from the bytes of the wrong field or shifted it by the wrong count, or ends
+// of the wrong width, would read other ends or links than were linked.
+TEST_P(CompactSlotLayouts, ChainStepsReadWhatWasLinked) {
+  const SlotLayout& layout = GetParam();
+  CompactEdges edges(layout.node_slots);
+  edges.shared_records().push_back(edge_record());
+  edges.reserve(layout.slots);
+  const auto top = static_cast<NodeIndex>(layout.node_slots - 1);
+  const auto source = [&](std::size_t e) { return static_cast<NodeIndex>(top - e % layout.node_slots); };
+  const auto target = [&](std::size_t e) { return static_cast<NodeIndex>(top - 3 * e % layout.node_slots); };
+  // Each chain link points at a slot near the top, or ends the chain.
+  const auto next = [&](std::size_t e, std::size_t direction) {
+    return e % 4 == direction ? kNoIndex : static_cast<EdgeIndex>(layout.slots - 1 - (e * 5 + direction) % layout.slots);
+  };
+  for (std::size_t e = 0; e < layout.slots; ++e) edges.set(e, source(e), target(e), 0);
+  edges.adopt(layout.slots);
+  const CompactEdges::Linking linking = edges.linking();
+  for (std::size_t e = 0; e < layout.slots; ++e) linking.link(e, linking.read(e), next(e, 0) + 1u, next(e, 1) + 1u);
+  for (std::size_t e = 0; e < layout.slots; ++e) {
+    const CompactEdgeLinks links = edges.links(e);
+    EXPECT_EQ(links.endpoints, (std::array{source(e), target(e)})) << e;
+    EXPECT_EQ(links.next, (std::array{next(e, 0), next(e, 1)})) << e;
+    for (const std::size_t direction : {0u, 1u}) {
+      const ChainStep step = edges.chain(direction).step(static_cast<EdgeIndex>(e));
+      EXPECT_EQ(std::tuple(step.source, step.target, step.next), std::tuple(source(e), target(e), next(e, direction)))
+          << e << " direction " << direction;
+      EXPECT_EQ(step.record, edges.record(static_cast<EdgeIndex>(e)));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, CompactSlotLayouts,
+    ::testing::Values(SlotLayout{"EndsFillTheFirstWord", std::size_t{1} << 31 | 7, 9},
+                      SlotLayout{"OutgoingLinkAcrossTheFirstWord", std::size_t{1} << 28, 600},
+                      SlotLayout{"IncomingLinkAcrossTheFirstWord", std::size_t{1} << 24 | 1, 1100},
+                      SlotLayout{"BothLinksInTheFirstWord", 1000, 3000}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::storage

@@ -95,12 +95,13 @@ Outcome<std::vector<HopMatch>> expand_hop(const PatternMatcher& m, const HopSpec
   const std::optional<InternedKey> pushed = single_hop_type(spec);
   const bool both = spec.directions.size() == 2;
   for (const Direction direction : spec.directions) {
-    auto edges = storage::storage_node_edges_of_type(graph_backend(m.graph()), start, direction, pushed);
+    // Held here rather than on the heap: each step reads the walk's fields from this frame.
+    storage::NodeEdges edges = storage::storage_node_edges_typed(graph_backend(m.graph()), start, direction, pushed);
     while (true) {
       // Between two relationships the walk holds node and edge numbers alone: the record of the last one
       // is read no more, and a node with many relationships need not hold all their records.
       if (m.release != nullptr) m.release->at_release_point();
-      const auto edge = edges->next();
+      const auto edge = edges.next();
       if (!edge) break;
       // A self-loop shows on both chains of an undirected walk; it is reported once, going out.
       if (both && direction == Direction::Incoming && edge->source == start && edge->target == start) continue;
