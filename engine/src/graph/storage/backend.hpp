@@ -66,8 +66,7 @@ class GraphBackend {
     const auto* fork = std::get_if<1>(&innermost().variant_);
     return fork != nullptr ? fork->get() : nullptr;
   }
-  // The disk graph under any recording wrappers, or null on any other variant. Asked first by most reads that
-  // pick a variant, and inlined into them however large their unit grows.
+  // The disk graph under any recording wrappers, or null on any other variant.
   [[gnu::always_inline]] const DiskGraph* disk() const noexcept {
     const auto* disk = std::get_if<3>(&innermost().variant_);
     return disk != nullptr ? disk->get() : nullptr;
