@@ -17,6 +17,7 @@
 #include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/shared/argument_count.hpp"
 #include "parsers/shared/node_text.hpp"
+#include "parsers/shared/text_marks.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::cpp {
@@ -558,14 +559,14 @@ bool calls_act_on(const CppSymbols& k, TSSymbol kind) {
 }
 
 // Whether the walk of a body has nothing to read below `node` (the node itself is read all the same). Below a
-// node whose bytes hold no code mark (CppCodeMarks) lies no node calls_act_on names and no branch, but for what
+// node whose bytes hold no code mark (first_cpp_code_mark) lies no node calls_act_on names and no branch, but for what
 // the holders of a declaration or a label hold without a mark of their own: a `case` or a label's statements
 // (`case 1: Point p;`), an `if`'s or a range-for's first statement (`if (Point p; ...)`), an `else`'s statement,
 // a preprocessor conditional's lines, an `extern "C"` or a `friend` declaration; the walk always goes below
 // those. Every other holder of a declaration or a label shows a mark: a block's or a class body's "{", a
 // loop's or a condition's "(", a template's "<", an attribute's "[". A tree with errors is walked whole, since
 // its recovery may put nodes where the grammar puts none and supply tokens that take no bytes.
-bool reads_nothing_below(const CppSymbols& k, TSNode node, TSSymbol kind, CppCodeMarks& marks) {
+bool reads_nothing_below(const CppSymbols& k, TSNode node, TSSymbol kind, TextMarks& marks) {
   if (ts_node_child_count(node) == 0 || ts_node_has_error(node)) return false;
   if (kind == k.case_statement || kind == k.labeled_statement || kind == k.init_statement ||
       kind == k.else_clause || is_conditional(k, kind) || kind == k.preproc_elifdef ||
@@ -590,7 +591,7 @@ DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode decl
       }
     });
   }
-  CppCodeMarks marks(source.substr(0, ts_node_end_byte(body)));
+  TextMarks marks(source.substr(0, ts_node_end_byte(body)), &first_cpp_code_mark);
   walk_subtree(
       body,
       [&](TSNode visited) {

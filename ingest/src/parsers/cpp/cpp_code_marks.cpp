@@ -33,18 +33,18 @@ ByteClass class_of(char byte) { return kByteClasses[static_cast<unsigned char>(b
 
 }  // namespace
 
-std::uint32_t CppCodeMarks::first_mark_from(std::uint32_t from) const {
-  const auto size = static_cast<std::uint32_t>(text_.size());
+std::uint32_t first_cpp_code_mark(std::string_view text, std::uint32_t from) {
+  const auto size = static_cast<std::uint32_t>(text.size());
   std::uint32_t at = from;
   while (at < size) {
-    switch (class_of(text_[at])) {
+    switch (class_of(text[at])) {
       case ByteClass::other:
         ++at;
         break;
       case ByteClass::mark:
         return at;
       case ByteClass::minus:
-        if (at + 1 < size && text_[at + 1] == '>') {
+        if (at + 1 < size && text[at + 1] == '>') {
           at += 2;  // `->`, whose ">" is no comparison either
           break;
         }
@@ -52,25 +52,14 @@ std::uint32_t CppCodeMarks::first_mark_from(std::uint32_t from) const {
       case ByteClass::word: {
         // A word is read whole from its first byte: `from` starts a token, and each word is stepped over.
         const std::uint32_t start = at;
-        while (at < size && class_of(text_[at]) == ByteClass::word) ++at;
-        const std::string_view word = text_.substr(start, at - start);
+        while (at < size && class_of(text[at]) == ByteClass::word) ++at;
+        const std::string_view word = text.substr(start, at - start);
         if (std::find(std::begin(kMarkWords), std::end(kMarkWords), word) != std::end(kMarkWords)) return start;
         break;
       }
     }
   }
   return size;
-}
-
-bool CppCodeMarks::any_within(std::uint32_t start, std::uint32_t end) {
-  // Ranges asked in pre-order start where the last one started or later; a range that starts before the
-  // searched part (or one asked out of order) is searched afresh.
-  if (!searched_ || start < searched_from_ || next_mark_ < start) {
-    searched_from_ = start;
-    next_mark_ = first_mark_from(start);
-    searched_ = true;
-  }
-  return next_mark_ < end;
 }
 
 }  // namespace vantrel::ingest::cpp
