@@ -408,15 +408,15 @@ class RecordOpener:
 
 # Tests and benchmarks set up a graph through the container's public reads and writes (and the fixture builders
 # of engine/tests/support), so that a test keeps working, and keeps catching what it caught, when the records
-# move behind the interface. The container's own tests and those of the loader that fills one from a file's
-# metadata check the records' invariants and keep the builder. The files below still reach a record for which
-# the container has no public road; none may be added.
+# move behind the interface. The container's own tests check the records' invariants and keep the builder; the
+# loader that fills a container from a file's metadata is checked through the reads the loaded graph offers.
+# The files below still reach a record for which the container has no public road; none may be added.
 TEST_RECORD_OPENER = RecordOpener(
     name="DirGraphBuilder",
     header="engine/src/graph/dir_graph/dir_graph_builder.hpp",
     folders=("engine/tests", "ingest/tests", "cli/tests", "graph-mcp-server/tests", "method-server/tests",
              "pymodule/tests", "bench"),
-    owners=("engine/tests/graph/dir_graph", "engine/tests/graph/io/metadata"),
+    owners=("engine/tests/graph/dir_graph",),
     users=(
         # The switch that refuses unknown types in algorithm calls: nothing turns it on.
         "engine/tests/graph/algorithms/algorithm_procedures_test.cpp",

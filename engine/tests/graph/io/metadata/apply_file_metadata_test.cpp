@@ -3,17 +3,24 @@
 #include <sstream>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/metadata/provenance_scrub.hpp"
+#include "graph/schema/constraint_declarations.hpp"
+#include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "graph/tables/property_shape.hpp"
 #include "metadata_fixture.hpp"
 #include "support/param_names.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io::metadata {
 namespace {
@@ -58,16 +65,16 @@ TEST(ApplyFileMetadata, RebuildsTheGateTablesAndConnectionStatistics) {
   std::ostringstream notices;
   DirGraph graph = install(testing::full_record(), notices);
   // OWNS declares transaction-end checks (required, inverse, symmetric, transitive).
-  EXPECT_TRUE(DirGraphBuilder::ontology_state(graph).ontology_deferred_checks);
-  EXPECT_TRUE(DirGraphBuilder::ontology_state(graph).ontology_edge_gate_on);
+  EXPECT_TRUE(dir_graph::ontology_deferred_checks(graph));
+  EXPECT_TRUE(dir_graph::ontology_edge_gate_on(graph));
   ASSERT_TRUE(dir_graph::has_edge_type_counts(graph));
   EXPECT_EQ(*dir_graph::edge_type_counts(graph), (EdgeTypeCounts{{"KNOWS", 12}}));
   EXPECT_EQ(dir_graph::type_connectivity(graph), testing::full_record().type_connectivity);
-  EXPECT_EQ(DirGraphBuilder::catalog(graph).valid_time_default.kind, dir_graph::ValidTimeDefault::Kind::Date);
-  EXPECT_EQ(DirGraphBuilder::session(graph).active_valid_time_default,
-            DirGraphBuilder::catalog(graph).valid_time_default);
-  EXPECT_EQ(DirGraphBuilder::provenance(graph).writer_versions.format_revision, dir_graph::kFormatRevision);
-  EXPECT_EQ(DirGraphBuilder::catalog(graph).valid_time_registry.abutting_rows.at("Job"), 5u);
+  EXPECT_EQ(dir_graph::graph_catalogue(graph).stored_valid_time_default().kind, dir_graph::ValidTimeDefault::Kind::Date);
+  EXPECT_EQ(dir_graph::graph_active_valid_time_default(graph),
+            dir_graph::graph_catalogue(graph).stored_valid_time_default());
+  EXPECT_EQ(dir_graph::graph_provenance(graph).writer_versions.format_revision, dir_graph::kFormatRevision);
+  EXPECT_EQ(dir_graph::graph_catalogue(graph).valid_time_registry().abutting_rows.at("Job"), 5u);
 }
 
 TEST(ApplyFileMetadata, DerivesConnectivityFromTheCountsWhenTheRecordHasNone) {
@@ -120,12 +127,12 @@ TEST(ApplyFileMetadata, DeclarationsRebuildValidTimeAloneAndOlderRecordsUseTheMa
   record.temporal_edge_configs = {{"R", {closed, half_open}}, {"Empty", {}}};
   std::ostringstream notices;
   DirGraph older = install(record, notices);
-  EXPECT_EQ(DirGraphBuilder::catalog(older).valid_time_registry.nodes.at("Old"),
+  EXPECT_EQ(dir_graph::graph_catalogue(older).valid_time_registry().nodes.at("Old"),
             (TemporalConfig{"a", "b", ValidityConvention::Closed, std::nullopt, std::nullopt}));
   // The same bounds under another convention count as the same configuration here.
-  EXPECT_EQ(DirGraphBuilder::catalog(older).valid_time_registry.relationships.at("R"),
+  EXPECT_EQ(dir_graph::graph_catalogue(older).valid_time_registry().relationships.at("R"),
             std::vector<TemporalConfig>{closed});
-  EXPECT_FALSE(DirGraphBuilder::catalog(older).valid_time_registry.relationships.contains("Empty"));
+  EXPECT_FALSE(dir_graph::graph_catalogue(older).valid_time_registry().relationships.contains("Empty"));
 
   record.temporal_declarations = {
       {DeclarationKind::Relationship, "R", std::nullopt, "f", "t", ValidityConvention::Closed, std::nullopt, std::nullopt},
@@ -133,11 +140,11 @@ TEST(ApplyFileMetadata, DeclarationsRebuildValidTimeAloneAndOlderRecordsUseTheMa
       {DeclarationKind::Relationship, "R", std::nullopt, "f", "t", ValidityConvention::Closed, std::nullopt, std::nullopt},
       {DeclarationKind::Node, "N", "ignored", "x", "y", ValidityConvention::Closed, std::nullopt, std::nullopt}};
   DirGraph declared = install(record, notices);
-  EXPECT_FALSE(DirGraphBuilder::catalog(declared).valid_time_registry.nodes.contains("Old"));
-  EXPECT_EQ(DirGraphBuilder::catalog(declared).valid_time_registry.relationships.at("R"),
+  EXPECT_FALSE(dir_graph::graph_catalogue(declared).valid_time_registry().nodes.contains("Old"));
+  EXPECT_EQ(dir_graph::graph_catalogue(declared).valid_time_registry().relationships.at("R"),
             (std::vector<TemporalConfig>{closed, half_open}));
-  EXPECT_EQ(DirGraphBuilder::catalog(declared).valid_time_registry.nodes.at("N").source_type, std::nullopt);
-  EXPECT_EQ(DirGraphBuilder::catalog(declared).valid_time_registry.abutting_rows.at("R"), 2u);
+  EXPECT_EQ(dir_graph::graph_catalogue(declared).valid_time_registry().nodes.at("N").source_type, std::nullopt);
+  EXPECT_EQ(dir_graph::graph_catalogue(declared).valid_time_registry().abutting_rows.at("R"), 2u);
 }
 
 struct DefaultCase {
@@ -154,7 +161,7 @@ TEST_P(ValidTimeDefaultAtLoad, ParsesOrFallsBackToToday) {
   FileMetadata record;
   record.valid_time_default = GetParam().text;
   std::ostringstream notices;
-  EXPECT_EQ(DirGraphBuilder::catalog(install(record, notices)).valid_time_default.kind, GetParam().kind);
+  EXPECT_EQ(dir_graph::graph_catalogue(install(record, notices)).stored_valid_time_default().kind, GetParam().kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,13 +194,13 @@ TEST(ProvenanceScrub, SchemaAndDdlFormsOfOneConstraintGiveOneNotice) {
   DirGraph graph = install(record, notices);
   EXPECT_EQ(notices.str(), notice("NOT NULL on T.updated_at") + notice("primary key on T.git_sha") +
                                notice("required property on R.git_sha") + notice("schema type on T.modified_by"));
-  const schema::NodeSchemaDefinition& t = DirGraphBuilder::catalog(graph).schema_definition->node_schemas.at("T");
+  const schema::NodeSchemaDefinition& t = dir_graph::graph_catalogue(graph).schema_definition()->node_schemas.at("T");
   EXPECT_EQ(t.required_fields, std::vector<std::string>{"name"});
   EXPECT_EQ(t.primary_key, std::nullopt);
   EXPECT_EQ(t.unique, (std::vector<std::vector<std::string>>{{"name"}}));
   EXPECT_TRUE(t.field_types.contains("Updated_at"));
-  EXPECT_TRUE(DirGraphBuilder::catalog(graph).property_shapes.empty());
-  EXPECT_TRUE(DirGraphBuilder::catalog(graph).ddl_not_null_constraints.empty());
+  EXPECT_TRUE(dir_graph::graph_catalogue(graph).property_shapes().empty());
+  EXPECT_TRUE(dir_graph::graph_catalogue(graph).ddl_not_null_constraints().empty());
 }
 
 TEST(ProvenanceScrub, KeysAndTypeConstraintsAreDroppedAndNamesPruned) {
@@ -212,15 +219,15 @@ TEST(ProvenanceScrub, KeysAndTypeConstraintsAreDroppedAndNamesPruned) {
   EXPECT_EQ(notices.str(),
             notice("NOT NULL on relationship R.modified_by") + notice("UNIQUE on Person(name, modified_by)") +
                 notice("property type on T.git_sha") + notice("property type on relationship R.updated_at"));
-  EXPECT_EQ(DirGraphBuilder::catalog(graph).unique_constraint_keys,
+  EXPECT_EQ(dir_graph::graph_catalogue(graph).unique_constraint_keys(),
             (std::vector<CompositeIndexKey>{{"Person", {"email"}}}));
-  EXPECT_EQ(DirGraphBuilder::catalog(graph).ddl_unique_constraints,
+  EXPECT_EQ(dir_graph::graph_catalogue(graph).ddl_unique_constraints(),
             (schema::TypePropertyListSet{{"Person", {"email"}}}));
-  EXPECT_TRUE(DirGraphBuilder::catalog(graph).ddl_property_type_constraints.empty());
-  EXPECT_EQ(DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints.at("R").size(), 1u);
+  EXPECT_TRUE(dir_graph::graph_catalogue(graph).ddl_property_type_constraints().empty());
+  EXPECT_EQ(dir_graph::graph_catalogue(graph).rel_ddl_property_type_constraints().at("R").size(), 1u);
   // The node UNIQUE entry keeps its name: its declared key survived, though no index is built yet.
-  EXPECT_EQ(DirGraphBuilder::catalog(graph).constraint_names.size(), 1u);
-  EXPECT_TRUE(DirGraphBuilder::catalog(graph).constraint_names.contains("email_unique"));
+  EXPECT_EQ(dir_graph::graph_catalogue(graph).constraint_names().size(), 1u);
+  EXPECT_TRUE(dir_graph::graph_catalogue(graph).constraint_names().contains("email_unique"));
 }
 
 TEST(ProvenanceScrub, NothingDroppedLeavesNamesAsLoaded) {
@@ -230,8 +237,8 @@ TEST(ProvenanceScrub, NothingDroppedLeavesNamesAsLoaded) {
   std::ostringstream notices;
   DirGraph graph = install(record, notices);
   EXPECT_EQ(notices.str(), "");
-  EXPECT_TRUE(DirGraphBuilder::catalog(graph).ddl_unique_constraints.empty());
-  EXPECT_TRUE(DirGraphBuilder::catalog(graph).constraint_names.contains("dangling"));
+  EXPECT_TRUE(dir_graph::graph_catalogue(graph).ddl_unique_constraints().empty());
+  EXPECT_TRUE(dir_graph::graph_catalogue(graph).constraint_names().contains("dangling"));
 }
 
 // ---- storage mode and sections ----
