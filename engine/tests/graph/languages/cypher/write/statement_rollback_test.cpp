@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "datatypes/value_text.hpp"
@@ -22,6 +21,7 @@
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/languages/cypher/executor/deadline_clock.hpp"
 #include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -166,10 +166,14 @@ TEST(RefusedStatements, ReportTheRecordedViolationAsAConstraintError) {
 // A CREATE of five P nodes that fails while it writes its last row, once per way a write can fail there. The
 // nodes before it went into the storage, the type list, the id index, the equality index on P.k and the
 // uniqueness index; every trace must be gone, and the ids it took must be handed out again.
+// The reading of the statement's deadline clock while the statement runs: it stands still unless a case's
+// hook moves it, so that a deadline passes where the case says, not after real time.
+using StatementTime = std::chrono::steady_clock::time_point;
 struct LastRowCase {
   std::string name;
-  // Sets up the statement's options; `cancel` is the flag the statement watches.
-  std::function<void(ExecuteOptions&, const std::shared_ptr<std::atomic<std::uint8_t>>& cancel)> arrange;
+  // Sets up the statement's options; `cancel` is the flag the statement watches, `now` the clock's reading.
+  std::function<void(ExecuteOptions&, const std::shared_ptr<std::atomic<std::uint8_t>>& cancel, StatementTime& now)>
+      arrange;
   std::string k_of_last_row;
   std::string kind;
   // The whole message; for a timeout its head, which the elapsed and limit times follow.
@@ -192,7 +196,9 @@ TEST_P(FailureAtTheLastRow, LeavesTheGraphAsItWas) {
   ExecuteOptions options;
   options.params = &params;
   options.cancel = cancel;
-  c.arrange(options, cancel);
+  StatementTime now = std::chrono::steady_clock::now();
+  const executor::ScopedDeadlineClock statement_clock([&now] { return now; });
+  c.arrange(options, cancel, now);
   const auto result = execute_mut(graph,
                                   "UNWIND range(1, 5) AS i CREATE (:P {id: 100 + i, k: CASE WHEN i = 5 THEN " +
                                       c.k_of_last_row + " ELSE 100 + i END, s: CASE WHEN i = 5 THEN $padding END})",
@@ -223,35 +229,35 @@ const std::string kTimedOut = std::string(executor::kQueryTimedOutText);
 INSTANTIATE_TEST_SUITE_P(
     EachWayToFail, FailureAtTheLastRow,
     ::testing::Values(
-        // The deadline is far enough ahead for the first rows; the last one waits until it has passed.
+        // The deadline is ahead of the statement's clock for the first rows; the last one moves the clock past it.
         LastRowCase{"DeadlinePassed",
-                    [](ExecuteOptions& o, const auto&) {
-                      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-                      o.started_at = std::chrono::steady_clock::now();
+                    [](ExecuteOptions& o, const auto&, StatementTime& now) {
+                      const StatementTime deadline = now + std::chrono::milliseconds(200);
+                      o.started_at = now;
                       o.deadline = deadline;
-                      o.write_charge_hook = [deadline](std::uint64_t charge) {
-                        if (charge == kLastRowCharge) std::this_thread::sleep_until(deadline + std::chrono::milliseconds(1));
+                      o.write_charge_hook = [&now, deadline](std::uint64_t charge) {
+                        if (charge == kLastRowCharge) now = deadline + std::chrono::milliseconds(1);
                       };
                     },
                     "105", "CypherTimeout", kTimedOut},
         LastRowCase{"CancelFlagSet",
-                    [](ExecuteOptions& o, const std::shared_ptr<std::atomic<std::uint8_t>>& cancel) {
+                    [](ExecuteOptions& o, const std::shared_ptr<std::atomic<std::uint8_t>>& cancel, auto&) {
                       o.write_charge_hook = [cancel](std::uint64_t charge) {
                         if (charge == kLastRowCharge) cancel->store(1);
                       };
                     },
                     "105", "Cancelled", "Query cancelled"},
         // The padding of the last row alone is past the ceiling; the four rows before it are well under.
-        LastRowCase{"WriteCeiling", [](ExecuteOptions& o, const auto&) { o.max_write_bytes = 4000; }, "105",
+        LastRowCase{"WriteCeiling", [](ExecuteOptions& o, const auto&, auto&) { o.max_write_bytes = 4000; }, "105",
                     "CypherExecution", "Cypher execution error: " + write_ceiling_text(4000)},
         LastRowCase{"AllocationFailed",
-                    [](ExecuteOptions& o, const auto&) {
+                    [](ExecuteOptions& o, const auto&, auto&) {
                       o.write_charge_hook = [](std::uint64_t charge) {
                         if (charge == kLastRowCharge) throw std::bad_alloc();
                       };
                     },
                     "105", "CypherExecution", "Cypher execution error: " + write_out_of_memory_text()},
-        LastRowCase{"ConstraintViolated", [](ExecuteOptions&, const auto&) {}, "1", "ConstraintViolation",
+        LastRowCase{"ConstraintViolated", [](ExecuteOptions&, const auto&, auto&) {}, "1", "ConstraintViolation",
                     "a node with label 'P' and property 'k' = 1 already exists \u2014 the NODE KEY constraint on P.k "
                     "rejects the duplicate. Use MERGE to upsert an existing node instead of CREATE."}),
     [](const auto& info) { return info.param.name; });
