@@ -349,8 +349,10 @@ class LateFailures : public ::testing::TestWithParam<LateFailureCase> {};
 
 TEST_P(LateFailures, AreTimeoutsWithTheTextThatNamesAWayOut) {
   ExecuteOptions options;
-  options.started_at = std::chrono::steady_clock::now() - std::chrono::seconds(2);
-  options.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  // Both ends from one reading: the limit is the second between them, however long the reading took.
+  const auto now = std::chrono::steady_clock::now();
+  options.started_at = now - std::chrono::seconds(2);
+  options.deadline = now - std::chrono::seconds(1);
   const error::EngineError failure = statement_failure(options, executor::Failure(GetParam().failure_text));
   const auto* timeout = failure.get_if<error::variant::CypherTimeout>();
   ASSERT_NE(timeout, nullptr) << failure.message();
