@@ -93,7 +93,7 @@ TEST_F(RecipeQueryRun, AnswersRowsWithDefaultsAppliedAndTheAuditPairWhenAsked) {
   // The one member that differs from run to run: how long the statement took.
   ASSERT_TRUE(result["diagnostics"]["elapsed_ms"].is_number()) << result.dump();
   // The statement's time lies within the time the call took, as a clock read around it sees it.
-  EXPECT_GE(result["diagnostics"]["elapsed_ms"].get<double>(), 0.0);
+  EXPECT_GT(result["diagnostics"]["elapsed_ms"].get<double>(), 0.0);
   EXPECT_LE(result["diagnostics"]["elapsed_ms"].get<double>(), measured_ms);
   result["diagnostics"].erase("elapsed_ms");
   EXPECT_EQ(result, json::parse(R"({"columns":["name"],"rows":[["parse"]],"row_count":1,
