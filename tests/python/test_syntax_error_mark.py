@@ -6,12 +6,15 @@ each broken file's node carries `syntax_errors` (line spans, "2" or "1-3") cover
 node carries any.
 """
 
+import re
+
 import pytest
 
 from built_graph import build, query
 from conftest import REPO_ROOT
 
 TREE = REPO_ROOT / "tests" / "fixtures" / "syntax_marks"
+GRAMMARS = REPO_ROOT / "ingest" / "src" / "parsers" / "grammar.cpp"
 # One suffix per grammar: TypeScript, TSX and JavaScript are read by three grammars.
 SUFFIXES = {
     "c": ".c", "cpp": ".cpp", "csharp": ".cs", "css": ".css", "dart": ".dart", "go": ".go", "html": ".html",
@@ -33,8 +36,15 @@ def spans(mark):
         yield int(first), int(last or first)
 
 
+def compiled_grammars(grammar_source):
+    """The grammars the build compiles in, as the grammar table names them ("c_sharp" written "csharp", as the
+    language is)."""
+    return {name.replace("_", "") for name in re.findall(r'^\s*\{"(\w+)", tree_sitter_\w+\},', grammar_source,
+                                                          flags=re.MULTILINE)}
+
+
 def test_every_grammar_has_a_case():
-    assert len(SUFFIXES) == 17
+    assert set(SUFFIXES) == compiled_grammars(GRAMMARS.read_text())
     assert sorted(p.name.lower() for p in TREE.iterdir()) == sorted(
         f"{state}{suffix.lower()}" for suffix in SUFFIXES.values() for state in ("broken", "clean"))
 
