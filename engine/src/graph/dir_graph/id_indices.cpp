@@ -15,18 +15,6 @@ IdIndices::IdIndices(const IdIndices& other) {
   published_ = other.published_;
 }
 
-IdIndices& IdIndices::operator=(const IdIndices& other) {
-  if (this == &other) return *this;
-  IdIndices copy(other);
-  std::unique_lock lock(mutex_);
-  loaded_ = std::move(copy.loaded_);
-  stale_ = std::move(copy.stale_);
-  looked_up_without_index_ = std::move(copy.looked_up_without_index_);
-  published_ = std::move(copy.published_);
-  written_.reset();
-  return *this;
-}
-
 const storage::disk::IdIndexFileEntry* IdIndices::published_entry_locked(std::string_view type) const {
   if (!published_ || stale_.contains(type) || loaded_.contains(type)) return nullptr;
   return published_->entry(type);

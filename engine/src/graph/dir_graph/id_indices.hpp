@@ -25,7 +25,8 @@ class IdIndices {
  public:
   IdIndices() = default;
   IdIndices(const IdIndices& other);
-  IdIndices& operator=(const IdIndices& other);
+  // A record is copied whole with its graph, never assigned over another's.
+  IdIndices& operator=(const IdIndices&) = delete;
 
   // Whether the type's index is loaded, or held by the file, and not marked stale.
   bool has_type(std::string_view type) const;
