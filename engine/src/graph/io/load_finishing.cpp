@@ -20,6 +20,7 @@
 #include "graph/storage/column_store/node_refs.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/node_view.hpp"
+#include "graph/storage/slot_ranges.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -74,18 +75,19 @@ std::vector<Found> scan_slot_ranges(std::size_t bound, Visit visit) {
       parallel::gather_ranges_parallel<std::vector<Found>>(bound, section_threads(), std::move(visit)));
 }
 
-void discover_node(const DirGraph& graph, const RowCache& cache, storage::NodeIndex node,
+// Whether a node is passed over without being read: column-backed, its row outside its type's row set and
+// no reference in the title its own record keeps. Every other node is read in full.
+[[gnu::always_inline]] inline bool passed_over(const storage::NodeRecord& record, const std::set<std::uint32_t>* rows) {
+  const storage::ColumnRow* row = record.column_row();
+  return row != nullptr && rows != nullptr && !rows->contains(row->row) &&
+         (record.title().is_null() || !contains_node_refs(record.title()));
+}
+
+void discover_node(const DirGraph& graph, const storage::NodeRecord& record, storage::NodeIndex node,
                    std::vector<PendingNodeRewrite>& pending) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
-  if (record == nullptr) return;
-  if (const storage::ColumnRow* row = record->column_row()) {
-    const std::set<std::uint32_t>* rows = cache.rows_of(record->node_type);
-    // A column-backed node whose row holds no reference can only carry one in the title of its own record.
-    if (rows && !rows->contains(row->row) && (record->title().is_null() || !contains_node_refs(record->title()))) return;
-  }
   std::optional<Value> title = storage::storage_node_title(graph_backend(graph), node);
   if (!holds_refs(title)) title.reset();
-  const auto type_name = graph_interner(graph).try_resolve(record->node_type);
+  const auto type_name = graph_interner(graph).try_resolve(record.node_type);
   if (!type_name) return;
   Entries properties;
   if (auto view = storage::storage_node_view(graph_backend(graph), node)) {
@@ -95,22 +97,47 @@ void discover_node(const DirGraph& graph, const RowCache& cache, storage::NodeIn
   pending.push_back(PendingNodeRewrite{std::string(*type_name), std::move(properties), std::move(title), node});
 }
 
+// What one range of node slots found, and the row set of the type it met last: a loaded graph's nodes come
+// in long runs of one type, so a range looks a type up about once per run instead of once per node.
+struct NodeRange {
+  std::vector<PendingNodeRewrite> pending;
+  std::optional<InternedKey> type;
+  const std::set<std::uint32_t>* rows = nullptr;
+
+  const std::set<std::uint32_t>* rows_of(const RowCache& cache, InternedKey node_type) {
+    if (type != node_type) {
+      type = node_type;
+      rows = cache.rows_of(node_type);
+    }
+    return rows;
+  }
+};
+
 void discover_edge(const storage::EdgeRecord& record, storage::EdgeIndex edge, std::vector<PendingEdgeRewrite>& pending) {
   Entries properties = collect_node_ref_entries(record.properties);
   if (!properties.empty()) pending.push_back(PendingEdgeRewrite{std::move(properties), edge});
 }
 
-// An in-memory graph is scanned by slot ranges side by side; a fork overlay is walked in order.
+// Slots read in place are scanned by ranges side by side; a fork overlay is walked in order.
 std::vector<PendingNodeRewrite> discover_nodes(const DirGraph& graph) {
   const RowCache cache(graph_backend(graph));
-  if (const storage::MemoryGraph* memory = graph_backend(graph).memory_graph()) {
-    return scan_slot_ranges<PendingNodeRewrite>(memory->graph.node_slot_count(), [&](std::size_t n, auto& pending) {
-      discover_node(graph, cache, static_cast<storage::NodeIndex>(n), pending);
-    });
+  if (const auto slots = storage::SlotRanges::of(graph_backend(graph))) {
+    auto ranges = slots->gather_nodes<NodeRange>(
+        section_threads(), [&](storage::NodeIndex node, const storage::NodeRecord& record, NodeRange& range) {
+          if (!passed_over(record, range.rows_of(cache, record.node_type))) discover_node(graph, record, node, range.pending);
+        });
+    std::vector<std::vector<PendingNodeRewrite>> found;
+    found.reserve(ranges.size());
+    for (NodeRange& range : ranges) found.push_back(std::move(range.pending));
+    return parallel::join_ranges(std::move(found));
   }
   std::vector<PendingNodeRewrite> pending;
   storage::NodeIndices nodes = storage::storage_node_indices(graph_backend(graph));
-  while (auto node = nodes.next()) discover_node(graph, cache, *node, pending);
+  while (auto node = nodes.next()) {
+    const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), *node);
+    if (record == nullptr || passed_over(*record, cache.rows_of(record->node_type))) continue;
+    discover_node(graph, *record, *node, pending);
+  }
   return pending;
 }
 

@@ -449,6 +449,97 @@ TEST(FinishedLoad, LoadAdmittedByTheMetadataEstimateIsRefusedByTheRewriteState) 
   EXPECT_THAT(refused.error().message, ::testing::HasSubstr(" of legacy endpoint-reference normalization state"));
 }
 
+// ---- saved files whose node types take turns ----
+
+// Thirty nodes of types A, B and C in turn: node i is of type "ABC"[i % 3], so it sits at row i / 3 of its
+// type's column store once loaded, titled "t<i>" with the `owner` "o"; B's `owner` is required. The cases
+// place references at rows that differ from type to type: a load that judged one type's rows by another
+// type's row set, or passed over rows it should read, leaves some in the graph.
+DirGraph turn_taking_graph() {
+  DirGraph g = DirGraph::new_empty();
+  for (int i = 0; i < 30; ++i) {
+    add_node(g, std::string(1, "ABC"[i % 3]), Value::int64(i), Value::string("t" + std::to_string(i)),
+             {{"owner", Value::string("o")}});
+  }
+  dir_graph::graph_catalogue_for_write(g).declare_not_null_constraint("B", "owner");
+  return g;
+}
+
+// The nodes whose title or properties still hold a reference.
+std::size_t nodes_holding_references(const DirGraph& g) {
+  std::size_t holding = 0;
+  storage::NodeIndices nodes = storage::storage_node_indices(graph_backend(g));
+  while (auto node = nodes.next()) {
+    bool holds = storage::column_store::contains_node_refs(title_of(g, *node));
+    if (const auto view = storage::storage_node_view(graph_backend(g), *node)) {
+      for (const auto& [key, value] : storage::node_properties_entries(*view))
+        holds = holds || storage::column_store::contains_node_refs(value);
+    }
+    if (holds) ++holding;
+  }
+  return holding;
+}
+
+struct PlacedReference {
+  storage::NodeIndex node;
+  std::string property;  // "title": the node's title
+  Value value;
+};
+
+struct TurnTakingCase {
+  std::string name;
+  std::vector<PlacedReference> placed;
+  std::string refusal;  // empty: accepted
+};
+
+void PrintTo(const TurnTakingCase& c, std::ostream* os) { *os << c.name; }
+
+class TurnTakingTypes : public ::testing::TestWithParam<TurnTakingCase> {};
+
+TEST_P(TurnTakingTypes, LoadReplacesEveryReferenceOrRefusesTheFile) {
+  tessel::testing::TempDir dir;
+  auto graph = std::make_shared<DirGraph>(turn_taking_graph());
+  for (const PlacedReference& placed : GetParam().placed) {
+    if (placed.property == "title") {
+      storage::storage_set_node_title(graph_backend_for_write(*graph), placed.node, placed.value);
+    } else {
+      set_property(*graph, placed.node, placed.property, placed.value);
+    }
+  }
+  // The picture shows a reference as the title it names, so it is also what the loaded graph must hold.
+  const auto expected = testing::graph_picture(*graph);
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  if (!GetParam().refusal.empty()) {
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error().kind, IoErrorKind::InvalidData);
+    EXPECT_EQ(loaded.error().message, std::string(kRefused) + GetParam().refusal);
+    return;
+  }
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  EXPECT_EQ(nodes_holding_references(**loaded), 0u);
+  EXPECT_EQ(testing::graph_picture(**loaded), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TurnTakingTypes,
+    ::testing::Values(
+        TurnTakingCase{"NoReferenceAnywhere", {}, ""},
+        TurnTakingCase{"OneInTheSecondType", {{4, "ref", Value::node_ref(0)}}, ""},
+        TurnTakingCase{"OnePerTypeAtRowsOfTheirOwn",
+                       {{0, "ref", Value::node_ref(1)},
+                        {5, "ref", Value::list({Value::int64(7), Value::node_ref(2)})},
+                        {7, "ref", Value::map(map_of({{"k", Value::node_ref(3)}}))}},
+                       ""},
+        TurnTakingCase{"InTheTitleOfTheLastNode", {{29, "title", Value::node_ref(28)}}, ""},
+        TurnTakingCase{"ToAMissingNodeInAListNothingRequires",
+                       {{13, "ref", Value::list({Value::node_ref(999), Value::int64(1)})}},
+                       ""},
+        TurnTakingCase{"ToAMissingNodeInARequiredProperty",
+                       {{1, "ref", Value::node_ref(0)}, {4, "owner", Value::node_ref(999)}},
+                       "Required constraint violation on B.owner at node 4"}),
+    [](const ::testing::TestParamInfo<TurnTakingCase>& info) { return info.param.name; });
+
 // ---- pieces ----
 
 TEST(CollectNodeRefEntries, CopiesOnlyEntriesHoldingAReferenceInListOrder) {
