@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -511,13 +512,22 @@ class WriteNodes {
     append_json_string_text(out_, path, form_);
     out_ += value_key_;
   }
+  // Taken as one piece of the text: a preview writes one such head for every row it shows.
   void element_head(const ElementPaths& page, std::uint64_t k) const {
-    out_ += complete_open_;
-    out_ += page;
-    out_ += '/';
-    number(k);
-    out_ += quote_;
-    out_ += value_key_;
+    char digits[24];
+    const std::size_t digit_count = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, k).ptr - digits);
+    const std::string_view pieces[] = {complete_open_, page, "/", std::string_view(digits, digit_count), quote_, value_key_};
+    const std::size_t at = out_.size();
+    std::size_t size = at;
+    for (const std::string_view piece : pieces) size += piece.size();
+    out_.resize_and_overwrite(size, [&](char* buffer, std::size_t) {
+      char* to = buffer + at;
+      for (const std::string_view piece : pieces) {
+        std::memcpy(to, piece.data(), piece.size());
+        to += piece.size();
+      }
+      return size;
+    });
   }
   // A page's members from "offset" on, the position member among them, and its closing brace; the omitted
   // count only when `omitted` names one.
