@@ -429,6 +429,40 @@ TEST(ValueRowsMeasured, TextsWithAByteNeedingCareAnywhereMeasureAsTheirText) {
   EXPECT_EQ(values.rows_length(), all.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size());
 }
 
+// A preview writes each row it shows in one piece where its cells are integers and plain texts, and through the
+// library's writer otherwise: texts of every length up to past two blocks of sixteen bytes, plain or with one
+// byte that needs care at the end, beside integers at both ends of their range and empty rows. Each row is
+// written after text already there, compact and embedded, as the text the library writes of the cells' tagged
+// form (embedded, as that text lies inside a string literal).
+TEST(ValueRowsPreview, RowsWrittenInOnePieceReadAsTheLibraryWritesThem) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEF";
+  std::vector<std::vector<Value>> rows = {{}, {Value::int64(std::numeric_limits<std::int64_t>::min())}};
+  for (std::size_t size = 0; size <= 40; ++size) {
+    const std::string text = plain.substr(0, size);
+    rows.push_back({Value::string(text), Value::int64(static_cast<std::int64_t>(size) - 20)});
+    rows.push_back({Value::int64(std::numeric_limits<std::int64_t>::max()), Value::string(text), Value::string(text)});
+    for (const std::string care : {"\"", "\\", "\n", "\xc3\xa9", "\xff"}) {
+      rows.push_back({Value::string(text + care), Value::int64(7)});
+    }
+  }
+  rows.push_back({Value::string("fn:1"), Value::null()});
+  rows.push_back({Value::string("fn:1"), Value::float64(0.5)});
+  const ValueRows values(rows);
+  for (std::uint64_t k = 0; k < rows.size(); ++k) {
+    nlohmann::json row = nlohmann::json::array();
+    for (const auto& cell : rows[k]) row.push_back(param::value_to_tagged_json(cell));
+    const std::string text = row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string literal = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string compact = "{\"value\":";
+    values.append_row_text(compact, k);
+    EXPECT_EQ(compact, "{\"value\":" + text) << k;
+    std::string embedded = "{\\\"value\\\":";
+    values.append_row_text(embedded, k, ferrule::core::TextForm::embedded);
+    EXPECT_EQ(embedded, "{\\\"value\\\":" + literal.substr(1, literal.size() - 2)) << k;
+    EXPECT_EQ(values.row_form_length(k, ferrule::core::TextForm::embedded), literal.size() - 2) << k;
+  }
+}
+
 // An inline CSV past its 200 rows, completed from the values and from the held text: an answer opened whole
 // before the retained result is settled and one opened after it must be the same on the wire.
 TEST(ValueRowsRetained, CompleteAnInlineCsvAsTheValuesDo) {

@@ -430,6 +430,60 @@ TEST_P(ExcerptSizeTest, AnswersAsTheWrittenExcerpt) {
   }
 }
 
+// The budgets excerpt_size says give the same excerpt do: every budget from 0 up lies in the range measured
+// under it, and the excerpt written under each budget of that range is the one written under it (what an
+// overview measured under one budget answers for the others).
+TEST_P(ExcerptSizeTest, EveryBudgetOfItsRangeGivesTheSameExcerpt) {
+  const SizeCase& c = GetParam();
+  constexpr std::uint64_t kTop = 3000;
+  // Each budget's excerpt, and where the run of budgets before it that write the same one starts.
+  std::vector<std::string> texts;
+  std::vector<std::uint64_t> run_start;
+  for (std::uint64_t budget = 0; budget <= kTop; ++budget) {
+    texts.push_back(excerpt_text(c.value, "/v", c.offset, budget, nullptr, nullptr, ExcerptNaming::overview).text);
+    run_start.push_back(budget > 0 && texts[budget] == texts[budget - 1] ? run_start[budget - 1] : budget);
+  }
+  LengthMemo memo;
+  for (std::uint64_t budget = 0; budget <= kTop; ++budget) {
+    const ExcerptSize size =
+        excerpt_size(c.value, "/v", c.offset, budget, nullptr, TextForm::embedded, ExcerptNaming::overview, memo, true);
+    ASSERT_EQ(size.length, json_form_string_len(texts[budget], TextForm::compact) - 2) << budget;
+    ASSERT_TRUE(size.same.holds(budget)) << budget << " in " << size.same.lo << ".." << size.same.hi;
+    // Both ends in the run of the budget's own excerpt: every budget between them writes it.
+    EXPECT_EQ(run_start[size.same.lo], run_start[budget]) << budget << " from " << size.same.lo;
+    EXPECT_EQ(run_start[std::min(size.same.hi, kTop)], run_start[budget]) << budget << " to " << size.same.hi;
+  }
+}
+
+// A directory of what a result holds, as a preview's guidance carries it: small members shown whole beside a
+// nested one whose pages open an object, an array of objects (the first element opened when no whole one
+// fits) and texts of several bytes a character.
+nlohmann::json guidance_like() {
+  nlohmann::json targets = nlohmann::json::array();
+  for (int i = 0; i < 6; ++i) {
+    targets.push_back({{"json_pointer", "/rows/" + std::to_string(i)},
+                       {"offset", i},
+                       {"purpose", "inspect \"row\" \u2014 " + awkward_text(i)},
+                       {"response", {{"mode", "bounded"}}}});
+  }
+  return {{"coverage", {{"executed_rows", 6134}, {"literal_limit_status", "no_literal_limit"}}},
+          {"identity", {{"footer", "\n\n\u2014 active graph: g.tsl \u00b7 load 1"}, {"steering", nlohmann::json::array()}}},
+          {"navigation",
+           {{"available", {{"column_count", 2}, {"columns", {"caller", "name"}}, {"row_count", 6134}, {"text", awkward_text(9)}}},
+            {"composition", long_lines(3)},
+            {"schema_version", 1},
+            {"targets", targets}}},
+          {"summary", "cypher_query retained 6134 executed row(s) in original order."},
+          {"warnings", {awkward_text(1), awkward_text(2), std::string(400, 'w')}}};
+}
+
+// Characters of two, three and four bytes between quotes and plain letters.
+std::string wide_characters(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += i % 5 == 4 ? "\"a" : i % 3 == 0 ? "\u00e9" : i % 3 == 1 ? "\u2014" : "\U0001F600";
+  return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Values, ExcerptSizeTest,
     ::testing::Values(SizeCase{"Rows", table_rows(200), 0}, SizeCase{"RowsFromAnOffset", table_rows(200), 150},
@@ -451,7 +505,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"TiedPages", nlohmann::json{{"a", std::string(5000, 'a')}, {"b", std::string(5000, 'b')}}, 0},
                       // Elements shown whole under a page whose path a text and a pointer both escape, past ten
                       // and a hundred elements: each element's path is the page's, a slash and its index.
-                      SizeCase{"ElementsUnderAnEscapedPath", elements_under_escaped_path(), 0}),
+                      SizeCase{"ElementsUnderAnEscapedPath", elements_under_escaped_path(), 0},
+                      SizeCase{"GuidanceLike", guidance_like(), 0},
+                      // Elements far larger than the least room an element not shown whole is opened with.
+                      SizeCase{"LargeElements",
+                               nlohmann::json::array({{{"id", 1}, {"text", long_lines(6)}}, {{"id", 2}, {"text", long_lines(7)}},
+                                                      {{"id", 3}, {"text", long_lines(5)}}, {{"id", 4}, {"text", long_lines(8)}}}),
+                               0},
+                      SizeCase{"WideCharacters", wide_characters(900), 0},
+                      SizeCase{"WideCharactersFromAnOffset", wide_characters(900), 333},
+                      SizeCase{"EmptyArray", nlohmann::json::array(), 0},
+                      SizeCase{"EmptyObject", nlohmann::json::object(), 0},
+                      SizeCase{"FitsWhole", nlohmann::json{{"a", 1}, {"b", "two"}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

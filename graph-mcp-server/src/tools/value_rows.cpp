@@ -46,6 +46,28 @@ void append_cell(std::string& out, const datatypes::Value& cell) {
   }
 }
 
+// Copies `size` bytes, at least one word's and at most two words', as a word read from each end and written
+// back to the same end (the bytes where they overlap twice): each read and write stays inside the text and the
+// room it goes to.
+template <class Word>
+[[gnu::always_inline]] inline void copy_as_two_words(char* to, const char* from, std::size_t size) {
+  Word head;
+  Word last;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&last, from + size - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + size - sizeof(Word), &last, sizeof(Word));
+}
+
+// Copies `text` to `to`. Most cells are texts of 4 to 16 bytes, and a call to memcpy per cell costs more than
+// the copy itself.
+[[gnu::always_inline]] inline void copy_text(char* to, std::string_view text) {
+  const std::size_t size = text.size();
+  if (size >= 8 && size <= 16) copy_as_two_words<std::uint64_t>(to, text.data(), size);
+  else if (size >= 4 && size < 8) copy_as_two_words<std::uint32_t>(to, text.data(), size);
+  else if (size != 0) std::memcpy(to, text.data(), size);
+}
+
 // A row's brackets and the commas between its cells.
 std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + cells; }
 
@@ -72,6 +94,51 @@ std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + 
     return ferrule::core::json_signed_len(cell.as_int64());
   }
   return written_cell_length(cell, form);
+}
+
+// The row's text in `form` written in one piece, where every cell is an integer or a plain text (most rows of
+// a result are): its length is added up first, and the cells are copied straight into the room taken for it. A
+// preview writes every row it shows this way. False, and `out` as it was, where a cell needs the library's
+// writer.
+bool append_plain_row(std::string& out, const std::vector<datatypes::Value>& row, ferrule::core::TextForm form) {
+  const bool embedded = form == ferrule::core::TextForm::embedded;
+  std::uint64_t length = row_frame_length(row.size());
+  for (const datatypes::Value& cell : row) {
+    const datatypes::ValueKind kind = cell.kind();
+    if (kind == datatypes::ValueKind::String && plain_text(cell.as_string())) {
+      length += cell.as_string().size() + (embedded ? 4 : 2);
+    } else if (kind == datatypes::ValueKind::Int64) {
+      length += ferrule::core::json_signed_len(cell.as_int64());
+    } else {
+      return false;
+    }
+  }
+  const std::size_t at = out.size();
+  const std::size_t size = at + static_cast<std::size_t>(length);
+  out.resize_and_overwrite(size, [&](char* buffer, std::size_t) {
+    char* to = buffer + at;
+    const auto quote = [&] {
+      if (embedded) *to++ = '\\';
+      *to++ = '"';
+    };
+    *to++ = '[';
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (k > 0) *to++ = ',';
+      const datatypes::Value& cell = row[k];
+      if (cell.kind() == datatypes::ValueKind::Int64) {
+        to = std::to_chars(to, buffer + size, cell.as_int64()).ptr;
+        continue;
+      }
+      const std::string& text = cell.as_string();
+      quote();
+      copy_text(to, text);
+      to += text.size();
+      quote();
+    }
+    *to++ = ']';
+    return size;
+  });
+  return true;
 }
 
 void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
@@ -196,8 +263,9 @@ std::uint64_t ValueRows::row_form_length(std::uint64_t index, ferrule::core::Tex
 }
 
 void ValueRows::append_row_text(std::string& out, std::uint64_t index, ferrule::core::TextForm form) const {
-  if (form == ferrule::core::TextForm::compact) return append_row(out, rows_[index]);
   const auto& row = rows_[index];
+  if (append_plain_row(out, row, form)) return;
+  if (form == ferrule::core::TextForm::compact) return append_row(out, row);
   out += '[';
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) out += ',';
@@ -248,28 +316,6 @@ std::shared_ptr<const RowTexts> RowTexts::written(const std::vector<std::vector<
 }
 
 namespace {
-
-// Copies `size` bytes, at least one word's and at most two words', as a word read from each end and written
-// back to the same end (the bytes where they overlap twice): each read and write stays inside the text and the
-// room it goes to.
-template <class Word>
-[[gnu::always_inline]] inline void copy_as_two_words(char* to, const char* from, std::size_t size) {
-  Word head;
-  Word last;
-  std::memcpy(&head, from, sizeof(Word));
-  std::memcpy(&last, from + size - sizeof(Word), sizeof(Word));
-  std::memcpy(to, &head, sizeof(Word));
-  std::memcpy(to + size - sizeof(Word), &last, sizeof(Word));
-}
-
-// Copies `text` to `to`. Most cells are texts of 4 to 16 bytes, and a call to memcpy per cell costs more than
-// the copy itself.
-[[gnu::always_inline]] inline void copy_text(char* to, std::string_view text) {
-  const std::size_t size = text.size();
-  if (size >= 8 && size <= 16) copy_as_two_words<std::uint64_t>(to, text.data(), size);
-  else if (size >= 4 && size < 8) copy_as_two_words<std::uint32_t>(to, text.data(), size);
-  else if (size != 0) std::memcpy(to, text.data(), size);
-}
 
 // The buffer of a held form, taken at the size the measured lengths add up to. Every piece is checked against
 // the room left before it goes in, so a length measured short stops the writing at the buffer's end instead of

@@ -321,19 +321,26 @@ std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
   if (selected_.is_string()) {
     length += added_member_length("tail_excerpt", json_form_string_len(tail(excerpt_budget), TextForm::embedded));
   }
-  const auto overview_length = [&](const nlohmann::json& value, std::uint64_t overview_budget) {
-    return excerpt_size(value, "", 0, overview_budget, nullptr, TextForm::embedded, ExcerptNaming::overview, memo_).length;
-  };
   if (content_ != nullptr) {
-    length += added_member_length("content_overview", overview_length(*content_, content_budget(excerpt_budget)));
+    length += added_member_length("content_overview", overview_length(*content_, content_budget(excerpt_budget), content_kept_));
   }
   if (has_metadata_rest_) {
-    length += added_member_length("metadata_overview", overview_length(metadata_rest_, excerpt_budget / 8));
+    length += added_member_length("metadata_overview", overview_length(metadata_rest_, excerpt_budget / 8, metadata_kept_));
   }
   if (guidance_ != nullptr) {
-    length += added_member_length("domain_guidance", overview_length(*guidance_, excerpt_budget / 4));
+    length += added_member_length("domain_guidance", overview_length(*guidance_, excerpt_budget / 4, guidance_kept_));
   }
   return length;
+}
+
+std::uint64_t PreviewCandidates::overview_length(const nlohmann::json& value, std::uint64_t overview_budget,
+                                                 std::optional<KeptOverview>& kept) const {
+  if (!kept || !kept->same.holds(overview_budget)) {
+    const ExcerptSize size =
+        excerpt_size(value, "", 0, overview_budget, nullptr, TextForm::embedded, ExcerptNaming::overview, memo_, true);
+    kept = KeptOverview{size.same, size.length};
+  }
+  return kept->length;
 }
 
 std::uint64_t PreviewCandidates::growth_per(std::uint64_t step) const {

@@ -103,6 +103,17 @@ class PreviewCandidates {
   nlohmann::json fixed_rest_;       // built once a call: the candidates measure and write from it
   nlohmann::json fixed_next_;
   mutable LengthMemo memo_;         // what measuring one candidate learns of the values every candidate shows
+  // An overview's length as last measured, and the budgets of the overview under which it is the same: the
+  // candidates give the overviews budgets that often fall in one such range.
+  struct KeptOverview {
+    BudgetRange same;
+    std::uint64_t length = 0;
+  };
+  std::uint64_t overview_length(const nlohmann::json& value, std::uint64_t overview_budget,
+                                std::optional<KeptOverview>& kept) const;
+  mutable std::optional<KeptOverview> content_kept_;
+  mutable std::optional<KeptOverview> metadata_kept_;
+  mutable std::optional<KeptOverview> guidance_kept_;
 };
 
 // The largest preview of the value at `path` (already checked to exist) from `offset` whose compact JSON fits

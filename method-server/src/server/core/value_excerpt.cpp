@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -57,12 +58,22 @@ nlohmann::json page_head(const char* path_key, const std::string& path, const ch
   return node;
 }
 
-// What is left of `budget` for the shown part of a page once its head is written, the page's path taking
-// `path_text_length` bytes of compact text. The head is measured with the largest numbers the page can carry,
-// so the page never grows past the measurement.
-std::uint64_t room_after_head(std::uint64_t path_text_length, std::string_view unit, std::uint64_t total,
-                              std::uint64_t offset, std::string_view shown_member, std::string_view omitted_member,
-                              std::uint64_t budget) {
+constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
+
+// What is left of `amount` once `taken` bytes of it are spent, none when they are all of it: how a page's
+// room follows from its budget and a part's budget from the room it is given.
+std::uint64_t cut_by(std::uint64_t amount, std::uint64_t taken) { return amount > taken ? amount - taken : 0; }
+
+// The amounts whose cut_by(amount, taken) lies in `range`.
+BudgetRange before_cut(BudgetRange range, std::uint64_t taken) {
+  return {range.lo == 0 ? 0 : range.lo + taken, range.hi >= kUnbounded - taken ? kUnbounded : range.hi + taken};
+}
+
+// The bytes of a page's head, the page's path taking `path_text_length` bytes of compact text: what its budget
+// leaves for the shown part is the rest (cut_by). The head is measured with the largest numbers the page can
+// carry, so the page never grows past the measurement.
+std::uint64_t page_head_bytes(std::uint64_t path_text_length, std::string_view unit, std::uint64_t total,
+                              std::uint64_t offset, std::string_view shown_member, std::string_view omitted_member) {
   // Counted, not written: every candidate preview asks this of every page it opens. The names and units are
   // this writer's own plain words, each its own text between two quotes.
   const auto member = [](std::string_view key, std::uint64_t value_bytes) { return key.size() + 2 + 1 + value_bytes; };
@@ -78,7 +89,7 @@ std::uint64_t room_after_head(std::uint64_t path_text_length, std::string_view u
     ++members;
   }
   bytes += 1 + members;  // braces and the commas between members
-  return budget > bytes ? budget - bytes : 0;
+  return bytes;
 }
 
 // The serialized size of a complete node around a value of `value_bytes`, with the comma before it, at a path
@@ -180,6 +191,7 @@ class MeasureNodes {
     std::uint64_t length = 0;
     std::optional<OpenPage> self;   // this node, when it is a page
     std::optional<OpenPage> inner;  // the open page inside it with the most units left
+    BudgetRange same;               // where the walk finds ranges: the budgets of this node that give it
   };
   struct Children {
     std::uint64_t count = 0;
@@ -187,7 +199,9 @@ class MeasureNodes {
     std::optional<OpenPage> best;
   };
 
-  MeasureNodes(TextForm form, std::string_view path_key, LengthMemo& memo) : form_(form), memo_(memo) {
+  // With `finds_ranges`, each node also carries the budgets under which it would be the same.
+  MeasureNodes(TextForm form, std::string_view path_key, LengthMemo& memo, bool finds_ranges = false)
+      : form_(form), memo_(memo), finds_ranges_(finds_ranges) {
     // Each member name with its colon; each unit as a value. They are plain words: their quotes are all a form
     // adds to them (two in a compact text, each escaped inside a text block's string).
     const std::pair<std::uint64_t*, std::string_view> members[] = {
@@ -217,6 +231,7 @@ class MeasureNodes {
   }
   std::uint64_t count(const Children& children) const { return children.count; }
   LengthMemo* memo() const { return &memo_; }
+  bool finds_ranges() const { return finds_ranges_; }
 
   // What the memo holds of the whole elements placed on the page of `array` from `offset` at `path`; none when
   // it holds that page at another path or in another naming, whose nodes have other lengths.
@@ -248,7 +263,7 @@ class MeasureNodes {
     auto& known = deferred != nullptr ? memo_.form_with_rows : memo_.form;
     auto found = known.find(&value);
     if (found == known.end()) found = known.emplace(&value, json_form_len(value, form_, deferred)).first;
-    return {4 + complete_ + 4 + path_ + path_text + value_ + found->second, {}, {}};
+    return {4 + complete_ + 4 + path_ + path_text + value_ + found->second, {}, {}, {}};
   }
   // What the memo holds of the members the page of `object` from `offset` at `path` considers, made on first
   // use by `make`; none when it holds that page at another path or in another naming.
@@ -280,14 +295,14 @@ class MeasureNodes {
     if (found == memo_.row_form.end()) {
       found = memo_.row_form.emplace(std::pair(rows.rows, k), rows.rows->row_form_length(k, form_)).first;
     }
-    return {4 + complete_ + 4 + path_ + element_path_text(page, k) + value_ + found->second, {}, {}};
+    return {4 + complete_ + 4 + path_ + element_path_text(page, k) + value_ + found->second, {}, {}, {}};
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
-    return {4 + available_ + json_unsigned_len(available) + complete_ + 5 + path_ + text(path), {}, {}};
+    return {4 + available_ + json_unsigned_len(available) + complete_ + 5 + path_ + text(path), {}, {}, {}};
   }
   Node string_page(const std::string& path, std::uint64_t total, std::uint64_t offset, std::uint64_t end,
                    std::string_view taken) const {
-    return {head(path, total, offset, end, characters_unit_) + 1 + excerpt_ + text(taken), page(path, total, end), {}};
+    return {head(path, total, offset, end, characters_unit_) + 1 + excerpt_ + text(taken), page(path, total, end), {}, {}};
   }
   Node array_page(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& items) const {
     return listed(path, total, offset, std::move(items), items_, omitted_items_, items_unit_);
@@ -313,11 +328,12 @@ class MeasureNodes {
     const std::uint64_t end = offset + shown.count;
     const std::uint64_t list = (shown.count == 0 ? 2 : 1 + shown.count) + shown.length;
     return {head(path, total, offset, end, unit) + 2 + shown_member + list + omitted_member + json_unsigned_len(total - shown.count),
-            page(path, total, end), std::move(shown.best)};
+            page(path, total, end), std::move(shown.best), {}};
   }
 
   TextForm form_;
   LengthMemo& memo_;
+  bool finds_ranges_;
   std::uint64_t path_, complete_, value_, available_, end_, excerpt_, offset_, total_, unit_, items_, omitted_items_,
       fields_, omitted_fields_, characters_unit_, items_unit_, fields_unit_;
 };
@@ -511,13 +527,22 @@ class WriteNodes {
     append_json_string_text(out_, path, form_);
     out_ += value_key_;
   }
+  // Taken as one piece of the text: a preview writes one such head for every row it shows.
   void element_head(const ElementPaths& page, std::uint64_t k) const {
-    out_ += complete_open_;
-    out_ += page;
-    out_ += '/';
-    number(k);
-    out_ += quote_;
-    out_ += value_key_;
+    char digits[24];
+    const std::size_t digit_count = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, k).ptr - digits);
+    const std::string_view pieces[] = {complete_open_, page, "/", std::string_view(digits, digit_count), quote_, value_key_};
+    const std::size_t at = out_.size();
+    std::size_t size = at;
+    for (const std::string_view piece : pieces) size += piece.size();
+    out_.resize_and_overwrite(size, [&](char* buffer, std::size_t) {
+      char* to = buffer + at;
+      for (const std::string_view piece : pieces) {
+        std::memcpy(to, piece.data(), piece.size());
+        to += piece.size();
+      }
+      return size;
+    });
   }
   // A page's members from "offset" on, the position member among them, and its closing brace; the omitted
   // count only when `omitted` names one.
@@ -569,16 +594,21 @@ struct Shown {
 template <class Out>
 Shown<Out> excerpt_with(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
                         std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred);
+Shown<MeasureNodes> excerpt_with_range(const MeasureNodes& out, const nlohmann::json& value, const std::string& path,
+                                       std::uint64_t offset, std::uint64_t budget, std::uint64_t depth,
+                                       const DeferredAt* deferred);
 
 // A string page shows as many characters as its budget holds once escaped.
 template <class Out>
 Shown<Out> string_page(const Out& out, const std::string& text, const std::string& path, std::uint64_t offset,
                        std::uint64_t budget) {
   const std::uint64_t total = count_chars(text);
-  const std::uint64_t room = room_after_head(json_string_len(path), "characters", total, offset, "excerpt", "", budget);
+  const std::uint64_t head = page_head_bytes(json_string_len(path), "characters", total, offset, "excerpt", "");
+  const std::uint64_t room = cut_by(budget, head);
   const std::size_t from = byte_of_char(text, offset);
   std::size_t to = from;
-  for (std::uint64_t used = 0; to < text.size();) {
+  std::uint64_t used = 0;  // the bytes the characters taken so far take once escaped
+  while (to < text.size()) {
     // Plain bytes are a character and a byte each: as many go at once as the room holds (the first character
     // of the page whatever its size).
     if (const std::size_t plain = json_plain_prefix(std::string_view(text).substr(to))) {
@@ -605,7 +635,22 @@ Shown<Out> string_page(const Out& out, const std::string& text, const std::strin
     taken = taken.substr(0, newline + 1);
   }
   const std::uint64_t shown = count_chars(taken);
-  return {out.string_page(path, total, offset, offset + shown, taken), offset + shown};
+  Shown<Out> page{out.string_page(path, total, offset, offset + shown, taken), offset + shown};
+  if constexpr (std::is_same_v<Out, MeasureNodes>) {
+    if (out.finds_ranges()) {
+      // The characters taken are those whose escaped bytes the room holds (the first one whatever its size), so
+      // the page is the same from the room they take to one byte short of the room the next one would add.
+      const std::size_t first_end = std::min(byte_of_char(text, 1, from), text.size());
+      BudgetRange rooms{to <= first_end ? 0 : used, kUnbounded};
+      if (to < text.size()) {
+        std::uint64_t next = escaped_bytes(text[to]);
+        for (std::size_t at = to + 1; at < text.size() && is_continuation(text[at]); ++at) next += escaped_bytes(text[at]);
+        rooms.hi = used + next - 1;
+      }
+      page.node.same = before_cut(rooms, head);
+    }
+  }
+  return page;
 }
 
 // The elements of an array page: those of a JSON array, or deferred rows, each turned into JSON only when shown.
@@ -650,7 +695,8 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
                       std::uint64_t budget, std::uint64_t depth) {
   const std::uint64_t length = value.size();
   const std::uint64_t path_length = json_string_len(path);
-  const std::uint64_t room = room_after_head(path_length, "items", length, offset, "items", "omitted_items", budget);
+  const std::uint64_t head = page_head_bytes(path_length, "items", length, offset, "items", "omitted_items");
+  const std::uint64_t room = cut_by(budget, head);
   // An element's path adds a slash and the digits of its index to the page's, none of which a text escapes.
   const auto child_length = [&](std::uint64_t k) { return path_length + 1 + json_unsigned_len(k); };
   std::uint64_t used = 0;
@@ -669,10 +715,14 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
     }
   }
   const std::uint64_t first_unplaced = k;
+  std::uint64_t next_whole = kUnbounded;  // the room the first element not shown whole would take whole
   for (; k < length; ++k) {
     const std::uint64_t left = room - used;
     const std::uint64_t bytes = complete_node_bytes(child_length(k), value.length_upto(out, k, left));
-    if (bytes > left) break;
+    if (bytes > left) {
+      next_whole = bytes;
+      break;
+    }
     used += bytes;
     if constexpr (std::is_same_v<Out, MeasureNodes>) {
       if (placed != nullptr && placed->room.size() == k - offset + 1) placed->room.push_back(used);
@@ -695,14 +745,25 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
       if (placed != nullptr && placed->length.size() == k - offset + 1) placed->length.push_back(items.length);
     }
   }
+  // The page is the same while the room holds the same whole elements, opens the next one or not alike, and
+  // gives that one a budget under which it is the same.
+  BudgetRange rooms{used, next_whole >= kUnbounded - used ? kUnbounded : used + next_whole - 1};
+  if (whole_end < length && whole_end > offset) {
+    const std::uint64_t opening = used + wrapper + kPartialItemMinimum;
+    if (opens_next) rooms.lo = std::max(rooms.lo, opening);
+    else rooms.hi = std::min(rooms.hi, opening - 1);
+  }
   if (opens_next) {
     out.begin_child(items);
-    out.add(items, excerpt_with(out, value.at(whole_end), pointer_child(path, std::to_string(whole_end)), 0,
-                                left > wrapper ? left - wrapper : 0, depth + 1, nullptr)
-                       .node);
+    auto opened = excerpt_with(out, value.at(whole_end), pointer_child(path, std::to_string(whole_end)), 0,
+                               cut_by(left, wrapper), depth + 1, nullptr);
+    if constexpr (std::is_same_v<Out, MeasureNodes>) rooms.narrow(before_cut(opened.node.same, used + wrapper));
+    out.add(items, std::move(opened.node));
     ++k;
   }
-  return {out.array_page(path, length, offset, std::move(items)), k};
+  Shown<Out> page{out.array_page(path, length, offset, std::move(items)), k};
+  if constexpr (std::is_same_v<Out, MeasureNodes>) page.node.same = before_cut(rooms, head);
+  return page;
 }
 
 // The members of an object in the order its pages show them, kept in `memo` when there is one (else in
@@ -727,6 +788,53 @@ const std::vector<LengthMemo::ShownMember>& shown_order(const nlohmann::json& va
   return memo->member_order.emplace(&value, std::move(members)).first->second;
 }
 
+// The rooms around `room` under which an object page shows the same members (those whose floors add up to
+// `floors`, the next one's floor `next_floor`) and gives each a share under which its node is the same.
+// `by_need` holds the members in the order the room is shared out: each share then grows with the room (what
+// is left after a member takes the smaller of its need and an equal share never shrinks as the room grows), so
+// the rooms where every share is at least its least, and those where each is at most its most, are each one
+// run, found by halving.
+template <class Member>
+BudgetRange same_rooms(const std::vector<Member*>& by_need, std::uint64_t floors, std::uint64_t next_floor,
+                       std::uint64_t room) {
+  BudgetRange rooms{by_need.size() > 1 ? floors : 0,
+                    next_floor >= kUnbounded - floors ? kUnbounded : floors + next_floor - 1};
+  const auto shares_hold = [&](std::uint64_t at, bool least) {
+    std::uint64_t left = at;
+    for (std::size_t i = 0; i < by_need.size(); ++i) {
+      const std::uint64_t share = std::min(by_need[i]->need, left / (by_need.size() - i));
+      if (least ? share < by_need[i]->shares.lo : share > by_need[i]->shares.hi) return false;
+      left -= share;
+    }
+    return true;
+  };
+  // The least room whose shares are all at least their least lies in [rooms.lo, room].
+  std::uint64_t low = rooms.lo;
+  std::uint64_t high = room;
+  while (low < high) {
+    const std::uint64_t mid = low + (high - low) / 2;
+    if (shares_hold(mid, true)) high = mid;
+    else low = mid + 1;
+  }
+  rooms.lo = low;
+  // Past the sum of the needs every member has its need, so the shares stay as they are there.
+  std::uint64_t needs = 0;
+  for (const Member* member : by_need) needs = needs >= kUnbounded - member->need ? kUnbounded : needs + member->need;
+  const std::uint64_t last = std::min(rooms.hi, std::max(room, needs));
+  if (!shares_hold(last, false)) {
+    // The most room whose shares are all at most their most lies in [room, last).
+    low = room;
+    high = last - 1;
+    while (low < high) {
+      const std::uint64_t mid = low + (high - low + 1) / 2;
+      if (shares_hold(mid, false)) low = mid;
+      else high = mid - 1;
+    }
+    rooms.hi = low;
+  }
+  return rooms;
+}
+
 // An object page gives each shown member what its whole value needs when that is less than an equal share, and
 // splits the rest equally among the larger members, so small members come whole and the large ones get the room.
 // The measuring walk takes each member's path and whole length from the memo: the candidates page the same
@@ -735,7 +843,8 @@ template <class Out>
 Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
                        std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
   const std::uint64_t total = value.size();
-  const std::uint64_t room = room_after_head(json_string_len(path), "fields", total, offset, "fields", "omitted_fields", budget);
+  const std::uint64_t head = page_head_bytes(json_string_len(path), "fields", total, offset, "fields", "omitted_fields");
+  const std::uint64_t room = cut_by(budget, head);
   std::vector<LengthMemo::ShownMember> unkept;
   const std::vector<LengthMemo::ShownMember>& members = shown_order(value, out.memo(), unkept);
   constexpr bool kMeasuring = std::is_same_v<Out, MeasureNodes>;
@@ -762,6 +871,7 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
     std::uint64_t wrapper;  // the complete node around an empty value
     std::uint64_t need;     // the complete node around the whole value
     std::uint64_t share = 0;
+    BudgetRange shares;     // where the walk finds ranges: the shares under which its node is the same
   };
   // Every candidate pages the same objects: the list is taken at once at the size of most pages (a page of
   // more members grows it) rather than grown member by member.
@@ -769,13 +879,16 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
   std::vector<Member> shown;
   shown.reserve(static_cast<std::size_t>(std::min(total - std::min(offset, total), kUsualMembers)));
   std::uint64_t floors = 0;
+  std::uint64_t next_floor = kUnbounded;  // the floor of the first member not shown
+  // Whether a need was measured only up to the room (a number past it that depends on the room).
+  [[maybe_unused]] bool needs_cut = false;
   for (std::uint64_t k = offset; k < total; ++k) {
     Member member{};
     if (known != nullptr) {
       const LengthMemo::PagedMember& held = known[k - offset];
       // Measured no further than the whole room: within it the length is the whole one the memo holds.
       const std::uint64_t length = held.whole <= room ? held.whole : out.compact_upto(*held.value, room, deferred);
-      member = Member{held.value, {}, &held.path, held.path_text, held.whole, held.wrapper, held.wrapper + length};
+      member = Member{held.value, {}, &held.path, held.path_text, held.whole, held.wrapper, held.wrapper + length, 0, {}};
     } else {
       member.value = members[k].value;
       member.owned = pointer_child(path, *members[k].name);
@@ -783,8 +896,12 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
       // Measured no further than the whole room: a member that needs more gets at most that anyway.
       member.need = member.wrapper + out.compact_upto(*members[k].value, room, deferred);
     }
+    needs_cut = needs_cut || member.need - member.wrapper > room;
     const std::uint64_t floor = std::min(member.need, kFieldFloor);
-    if (!shown.empty() && floors + floor > room) break;
+    if (!shown.empty() && floors + floor > room) {
+      next_floor = floor;
+      break;
+    }
     floors += floor;
     shown.push_back(std::move(member));
   }
@@ -805,20 +922,27 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
     left -= by_need[i]->share;
   }
   typename Out::Children fields = out.begin_list(path, total, offset, shown.size(), "fields");
-  for (const Member& member : shown) {
-    const std::uint64_t child_budget = member.share > member.wrapper ? member.share - member.wrapper : 0;
+  for (Member& member : shown) {
+    const std::uint64_t child_budget = cut_by(member.share, member.wrapper);
     out.begin_child(fields);
     if constexpr (kMeasuring) {
       // A member whose whole value fits its budget is a complete node (as excerpt_with finds it).
       if (known != nullptr && member.whole <= child_budget) {
         out.add(fields, out.complete_sized(member.path_text, *member.value, deferred));
+        member.shares = before_cut({member.whole, kUnbounded}, member.wrapper);
         continue;
       }
     }
-    out.add(fields, excerpt_with(out, *member.value, *member.path, 0, child_budget, depth + 1, deferred).node);
+    auto child = excerpt_with(out, *member.value, *member.path, 0, child_budget, depth + 1, deferred);
+    if constexpr (kMeasuring) member.shares = before_cut(child.node.same, member.wrapper);
+    out.add(fields, std::move(child.node));
   }
   const std::uint64_t count = shown.size();
-  return {out.object_page(path, total, offset, std::move(fields)), offset + count};
+  Shown<Out> page{out.object_page(path, total, offset, std::move(fields)), offset + count};
+  if constexpr (kMeasuring) {
+    if (out.finds_ranges()) page.node.same = before_cut(needs_cut ? BudgetRange{room, room} : same_rooms(by_need, floors, next_floor, room), head);
+  }
+  return page;
 }
 
 // Whether the value's compact text (with `deferred`'s rows) is at most `budget` bytes. A walk past the budget
@@ -832,6 +956,9 @@ bool fits_whole(const Out& out, const nlohmann::json& value, std::uint64_t budge
 template <class Out>
 Shown<Out> excerpt_with(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
                         std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
+  if constexpr (std::is_same_v<Out, MeasureNodes>) {
+    if (out.finds_ranges()) return excerpt_with_range(out, value, path, offset, budget, depth, deferred);
+  }
   if (offset == 0 && fits_whole(out, value, budget, deferred)) {
     return {out.complete(path, value, deferred), value_unit_count(value, deferred)};
   }
@@ -840,6 +967,32 @@ Shown<Out> excerpt_with(const Out& out, const nlohmann::json& value, const std::
   if (value.is_array()) return array_page(out, PageItems(value, deferred), path, offset, budget, depth);
   if (value.is_object()) return object_page(out, value, path, offset, budget, depth, deferred);
   return {out.complete(path, value, deferred), 1};
+}
+
+// excerpt_with, each node with the budgets that give it: shown whole from its whole length up, unopened below
+// that where it is too deep or its budget too small to open, and a page where its own cut points say.
+Shown<MeasureNodes> excerpt_with_range(const MeasureNodes& out, const nlohmann::json& value, const std::string& path,
+                                       std::uint64_t offset, std::uint64_t budget, std::uint64_t depth,
+                                       const DeferredAt* deferred) {
+  const std::uint64_t whole = out.compact_upto(value, kUnbounded, deferred);
+  if (offset == 0 && whole <= budget) {
+    Shown<MeasureNodes> shown{out.complete(path, value, deferred), value_unit_count(value, deferred)};
+    shown.node.same = {whole, kUnbounded};
+    return shown;
+  }
+  const std::uint64_t below_whole = offset == 0 ? whole - 1 : kUnbounded;
+  if (depth >= kMaxDepth || budget < kMinOpenBudget) {
+    Shown<MeasureNodes> shown{out.unopened(path, value_unit_count(value, deferred)), offset};
+    shown.node.same = {0, depth >= kMaxDepth ? below_whole : std::min(below_whole, kMinOpenBudget - 1)};
+    return shown;
+  }
+  Shown<MeasureNodes> shown = value.is_string()  ? string_page(out, value.get_ref<const std::string&>(), path, offset, budget)
+                              : value.is_array()  ? array_page(out, PageItems(value, deferred), path, offset, budget, depth)
+                              : value.is_object() ? object_page(out, value, path, offset, budget, depth, deferred)
+                                                  : Shown<MeasureNodes>{out.complete(path, value, deferred), 1};
+  if (!value.is_string() && !value.is_array() && !value.is_object()) shown.node.same = {0, kUnbounded};
+  shown.node.same.narrow({kMinOpenBudget, below_whole});
+  return shown;
 }
 
 }  // namespace
@@ -892,10 +1045,10 @@ Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std:
 
 ExcerptSize excerpt_size(const nlohmann::json& value, const std::string& path, std::uint64_t offset,
                          std::uint64_t budget, const DeferredAt* deferred, TextForm form, ExcerptNaming naming,
-                         LengthMemo& memo) {
-  const MeasureNodes out(form, naming == ExcerptNaming::overview ? "location" : "path", memo);
+                         LengthMemo& memo, bool find_range) {
+  const MeasureNodes out(form, naming == ExcerptNaming::overview ? "location" : "path", memo, find_range);
   Shown<MeasureNodes> shown = excerpt_with(out, value, path, offset, budget, 0, deferred);
-  return {shown.node.length, shown.next_offset, std::move(shown.node.inner)};
+  return {shown.node.length, shown.next_offset, std::move(shown.node.inner), shown.node.same};
 }
 
 ExcerptText excerpt_text(const nlohmann::json& value, const std::string& path, std::uint64_t offset,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -98,16 +99,31 @@ struct LengthMemo {
   std::map<std::tuple<const nlohmann::json*, bool, std::uint64_t>, PlacedItems> placed;
 };
 
+// Budgets from `lo` to `hi`, both included.
+struct BudgetRange {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  bool holds(std::uint64_t budget) const { return lo <= budget && budget <= hi; }
+  void narrow(BudgetRange other) {
+    lo = std::max(lo, other.lo);
+    hi = std::min(hi, other.hi);
+  }
+};
+
 // What excerpt_value(value, path, offset, budget, 0, deferred) would give, without writing it: the length of
-// its node's text in `form` (named as `naming` says), its next offset, and largest_open_page of its node.
+// its node's text in `form` (named as `naming` says), its next offset, and largest_open_page of its node. With
+// `find_range`, also the budgets around `budget` under which the excerpt is this very one, found from the
+// points where each of its pages would show another part: a caller that asks again under a budget among them
+// knows the answer already.
 struct ExcerptSize {
   std::uint64_t length = 0;
   std::uint64_t next_offset = 0;
   std::optional<OpenPage> open_page;
+  BudgetRange same;  // with find_range only: the budgets that give this excerpt, `budget` among them
 };
 ExcerptSize excerpt_size(const nlohmann::json& value, const std::string& path, std::uint64_t offset,
                          std::uint64_t budget, const DeferredAt* deferred, TextForm form, ExcerptNaming naming,
-                         LengthMemo& memo);
+                         LengthMemo& memo, bool find_range = false);
 
 // What excerpt_value(value, path, offset, budget, 0, deferred, memo, naming) would give, written as its node's
 // text in `form` without building the node: the text, its next offset, and largest_open_page of its node. The
