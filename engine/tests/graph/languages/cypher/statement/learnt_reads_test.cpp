@@ -61,6 +61,13 @@ const std::vector<ReadsCase> kReadsCases = {
      "WITH c, m, x WHERE m.lines > 2 RETURN c.name, m.name, x.name ORDER BY m.name",
      {cells({S("Widget"), S("helper"), S("util")}), cells({S("Gadget"), S("ping"), S("pong")}),
       cells({S("Widget"), S("util"), kNull})}},
+    // The rows for 'lonely' bind no `g`, so `k` sits one place earlier among the nodes handed into the body.
+    {"rows handed into a CALL body after an OPTIONAL MATCH that finds nothing for the first rows",
+     "UNWIND ['lonely', 'main'] AS n MATCH (f:Function {name: n}) OPTIONAL MATCH (f)-[:CALLS]->(g) "
+     "WITH f, g MATCH (k:Class {name: 'Widget'}) CALL { WITH k, f RETURN k.name + '.' + f.name AS m } "
+     "RETURN m, g.name ORDER BY m, g.name",
+     {cells({S("Widget.lonely"), kNull}), cells({S("Widget.main"), S("helper")}),
+      cells({S("Widget.main"), S("util")})}},
     {"a WITH that swaps two names",
      "MATCH (a:Function {name: 'main'})-[:CALLS]->(b) WITH b AS a, a AS b WHERE a.lines > 4 "
      "RETURN a.name, b.name, a.lines * 100 + b.lines AS key ORDER BY key DESC",
