@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/engine/engine.hpp"
+#include "engine_rows.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -22,14 +22,6 @@ struct CountedCase {
 };
 
 void PrintTo(const CountedCase& c, std::ostream* out) { *out << c.text; }
-
-std::vector<std::string> counted_rows(engine::Engine& engine, const DirGraph& graph, const std::string& text) {
-  engine::QueryOptions options;
-  options.params = &kNoParams;
-  const auto result = engine.query(graph, text, options);
-  if (!result) return {"<error: " + result.error().message() + ">"};
-  return shown_rows(*result);
-}
 
 const std::vector<CountedCase> kCountedCases = {
     {"nodes and relationships of a match, and its distinct nodes",
@@ -60,8 +52,8 @@ class CountedEntities : public SharedCodeGraphTest<CountedCase> {};
 TEST_P(CountedEntities, CountEachRowThatBindsTheName) {
   const CountedCase& c = GetParam();
   engine::Engine engine;
-  EXPECT_EQ(counted_rows(engine, *graph_, c.text), c.rows) << "first run";
-  EXPECT_EQ(counted_rows(engine, *graph_, c.text), c.rows) << "from the plan cache";
+  EXPECT_EQ(rows_through(engine, *graph_, c.text), c.rows) << "first run";
+  EXPECT_EQ(rows_through(engine, *graph_, c.text), c.rows) << "from the plan cache";
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, CountedEntities, ::testing::ValuesIn(kCountedCases),

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/engine/engine.hpp"
+#include "engine_rows.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -24,15 +24,6 @@ struct ReadsCase {
 };
 
 void PrintTo(const ReadsCase& c, std::ostream* out) { *out << c.text; }
-
-std::vector<std::string> rows_through(engine::Engine& engine, const DirGraph& graph, const std::string& text,
-                                      const param::QueryParams& params = kNoParams) {
-  engine::QueryOptions options;
-  options.params = &params;
-  const auto result = engine.query(graph, text, options);
-  if (!result) return {"<error: " + result.error().message() + ">"};
-  return shown_rows(*result);
-}
 
 const std::vector<ReadsCase> kReadsCases = {
     // The rows for 'lonely' bind no `g`, so `k` and `h` sit one place earlier among their nodes.
