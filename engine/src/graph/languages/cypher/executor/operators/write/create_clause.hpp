@@ -5,8 +5,6 @@
 #include <span>
 #include <vector>
 
-#include <absl/container/inlined_vector.h>
-
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/operators/write/write_context.hpp"
 
@@ -18,8 +16,8 @@ namespace tessel::graph::languages::cypher::write {
 
 // The variables of one pattern, element by element (none for an element without one), each read on every
 // row the pattern is created in at the slot the last row held it in. Borrowed from the pattern, which must
-// outlive them.
-using PatternVariables = absl::InlinedVector<std::optional<executor::expression::LearntName>, 4>;
+// outlive them. A plain vector: made once per clause run, and read per row without asking where it lives.
+using PatternVariables = std::vector<std::optional<executor::expression::LearntName>>;
 PatternVariables pattern_variables(const CreatePattern& pattern);
 
 // The property expressions of `patterns`, bound for `rows` rows (expression/bound_reads.hpp): while a scope
