@@ -8,8 +8,8 @@
 #include "support/result_rows_json.hpp"
 #include "write_test_support.hpp"
 
-// CREATE and MERGE read the variables their patterns and CREATE's property expressions name where the last row
-// held them, checked by name, so rows laid out apart write from their own bindings: rows after an OPTIONAL MATCH that found nothing for some
+// CREATE and MERGE read the variables their patterns name where the last row held them, checked by name, so
+// rows laid out apart write from their own bindings: rows after an OPTIONAL MATCH that found nothing for some
 // of them (the later names sit one place earlier), UNION arms binding the names in other orders, a WITH that
 // swaps two names, names a pattern binds and reuses in the same clause.
 namespace tessel::graph::languages::cypher::write {

@@ -53,17 +53,6 @@ PatternVariables pattern_variables(const CreatePattern& pattern) {
   return variables;
 }
 
-executor::expression::BoundReads bound_property_reads(const executor::CypherExecutor& ex,
-                                                      std::span<const CreatePattern> patterns, std::size_t rows) {
-  std::vector<const Expression*> expressions;
-  for (const CreatePattern& pattern : patterns)
-    for (const CreateElement& element : pattern.elements)
-      std::visit([&](const auto& e) {
-        for (const auto& property : e.properties) expressions.push_back(&property.second);
-      }, element.v);
-  return executor::expression::bind_for_rows(ex, expressions, rows);
-}
-
 Status create_pattern_in_row(const WriteClauseContext& ctx, const CreatePattern& pattern,
                              const PatternVariables& variables, ResultRow& row) {
   // Nodes first, so that a relationship's property expressions see both of its ends bound.
@@ -107,8 +96,6 @@ Outcome<ResultSet> execute_create(const WriteClauseContext& ctx, const CreateCla
   std::vector<PatternVariables> variables;
   variables.reserve(clause.patterns.size());
   for (const CreatePattern& pattern : clause.patterns) variables.push_back(pattern_variables(pattern));
-  const executor::expression::BoundReads properties = bound_property_reads(ctx.ex, clause.patterns, input.rows.size());
-  const executor::expression::BoundReadScope scope(&properties);
   for (ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     for (std::size_t p = 0; p < clause.patterns.size(); ++p) {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstddef>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
@@ -19,11 +17,6 @@ namespace tessel::graph::languages::cypher::write {
 // outlive them. A plain vector: made once per clause run, and read per row without asking where it lives.
 using PatternVariables = std::vector<std::optional<executor::expression::LearntName>>;
 PatternVariables pattern_variables(const CreatePattern& pattern);
-
-// The property expressions of `patterns`, bound for `rows` rows (expression/bound_reads.hpp): while a scope
-// holds them, the variables they read are found at the slots the last row held them in.
-executor::expression::BoundReads bound_property_reads(const executor::CypherExecutor& ex,
-                                                      std::span<const CreatePattern> patterns, std::size_t rows);
 
 // One pattern in one row, its variables read through `variables` (made from the pattern, or from one with
 // the same elements); MERGE creates what it did not find through the same walk.

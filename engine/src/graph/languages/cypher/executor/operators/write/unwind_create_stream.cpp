@@ -54,9 +54,6 @@ Outcome<ResultSet> stream_unwind_into_create(const WriteClauseContext& ctx, cons
   std::vector<PatternVariables> variables;
   variables.reserve(create.patterns.size());
   for (const CreatePattern& pattern : create.patterns) variables.push_back(pattern_variables(pattern));
-  // Bound as for many rows: an UNWIND that streams hands over lists.
-  const executor::expression::BoundReads properties = bound_property_reads(ctx.ex, create.patterns, 2);
-  const executor::expression::BoundReadScope scope(&properties);
   ResultRow scratch;
   for (const ResultRow& row : input.rows) {
     auto value = executor::expression::evaluate_expression(ctx.ex, unwind.expression, row);
