@@ -24,7 +24,7 @@ void PrintTo(const BareCallCase& c, std::ostream* out) { *out << c.bare; }
 
 class BareCalls : public SharedCodeGraphTest<BareCallCase> {};
 
-std::vector<std::string> rows_of(const DirGraph& graph, const std::string& text, const param::QueryParams& params) {
+std::vector<std::string> rows_under_params(const DirGraph& graph, const std::string& text, const param::QueryParams& params) {
   ExecuteOptions options;
   options.params = &params;
   const auto result = execute_read(graph, text, options);
@@ -34,9 +34,9 @@ std::vector<std::string> rows_of(const DirGraph& graph, const std::string& text,
 
 TEST_P(BareCalls, AnswerAsTheCallWrittenWithTheirParameters) {
   const BareCallCase& c = GetParam();
-  const std::vector<std::string> want = rows_of(*graph_, c.written, c.params);
+  const std::vector<std::string> want = rows_under_params(*graph_, c.written, c.params);
   ASSERT_FALSE(want.empty());
-  EXPECT_EQ(rows_of(*graph_, c.bare, c.params), want);
+  EXPECT_EQ(rows_under_params(*graph_, c.bare, c.params), want);
 }
 
 const std::vector<BareCallCase> kBareCalls = {
@@ -61,7 +61,7 @@ TEST(BareCallArguments, ChangeWhatTheProcedureComputes) {
   const DirGraph& graph = *graph_handle;
   const param::QueryParams damped{{"damping_factor", Value::float64(0.3)}};
   const std::string text = "CALL pagerank YIELD node, score";
-  EXPECT_NE(rows_of(graph, text, damped), rows_of(graph, text, {}));
+  EXPECT_NE(rows_under_params(graph, text, damped), rows_under_params(graph, text, {}));
 }
 
 // The arguments the planner makes of the parameters are the step's record's; the CALL clause keeps what was

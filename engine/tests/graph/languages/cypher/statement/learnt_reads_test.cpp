@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/engine/engine.hpp"
+#include "engine_rows.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -24,15 +24,6 @@ struct ReadsCase {
 };
 
 void PrintTo(const ReadsCase& c, std::ostream* out) { *out << c.text; }
-
-std::vector<std::string> rows_through(engine::Engine& engine, const DirGraph& graph, const std::string& text,
-                                      const param::QueryParams& params = kNoParams) {
-  engine::QueryOptions options;
-  options.params = &params;
-  const auto result = engine.query(graph, text, options);
-  if (!result) return {"<error: " + result.error().message() + ">"};
-  return shown_rows(*result);
-}
 
 const std::vector<ReadsCase> kReadsCases = {
     // The rows for 'lonely' bind no `g`, so `k` and `h` sit one place earlier among their nodes.
@@ -61,6 +52,13 @@ const std::vector<ReadsCase> kReadsCases = {
      "WITH c, m, x WHERE m.lines > 2 RETURN c.name, m.name, x.name ORDER BY m.name",
      {cells({S("Widget"), S("helper"), S("util")}), cells({S("Gadget"), S("ping"), S("pong")}),
       cells({S("Widget"), S("util"), kNull})}},
+    // The rows for 'lonely' bind no `g`, so `k` sits one place earlier among the nodes handed into the body.
+    {"rows handed into a CALL body after an OPTIONAL MATCH that finds nothing for the first rows",
+     "UNWIND ['lonely', 'main'] AS n MATCH (f:Function {name: n}) OPTIONAL MATCH (f)-[:CALLS]->(g) "
+     "WITH f, g MATCH (k:Class {name: 'Widget'}) CALL { WITH k, f RETURN k.name + '.' + f.name AS m } "
+     "RETURN m, g.name ORDER BY m, g.name",
+     {cells({S("Widget.lonely"), kNull}), cells({S("Widget.main"), S("helper")}),
+      cells({S("Widget.main"), S("util")})}},
     {"a WITH that swaps two names",
      "MATCH (a:Function {name: 'main'})-[:CALLS]->(b) WITH b AS a, a AS b WHERE a.lines > 4 "
      "RETURN a.name, b.name, a.lines * 100 + b.lines AS key ORDER BY key DESC",

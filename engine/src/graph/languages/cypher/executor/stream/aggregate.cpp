@@ -261,6 +261,11 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   for (std::size_t a = 0; a < plan.aggregates.size(); ++a)
     if (plan.aggregates[a].argument) arguments[a].emplace(ex, *plan.aggregates[a].argument);
 
+  // Each aggregate's counted variable, read on every row; borrowed from `plan`, which outlives the rows.
+  std::vector<std::optional<expression::LearntName>> entities(plan.aggregates.size());
+  for (std::size_t a = 0; a < plan.aggregates.size(); ++a)
+    if (plan.aggregates[a].entity_variable) entities[a].emplace(*plan.aggregates[a].entity_variable);
+
   GroupTable table;
   table.key_count = keys.size();
   table.aggregate_count = plan.aggregates.size();
@@ -373,12 +378,8 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
     for (std::size_t a = 0; a < plan.aggregates.size(); ++a) {
       const AggregateSpec& spec = plan.aggregates[a];
       const std::size_t slot = group * table.aggregate_count + a;
-      const std::string* entity = spec.entity_variable ? &*spec.entity_variable : nullptr;
-      // A bound node, relationship or path is never null: count() of it needs no value. Read by name: the
-      // name is looked for in up to four lists, and a search at a learnt slot costs more where it misses
-      // than a scan of the few names a row holds.
-      const bool bound_entity = entity != nullptr && row.value(*entity) == nullptr &&
-                                (row.node(*entity) || row.edge(*entity) || row.path(*entity));
+      const std::optional<expression::LearntName>& entity = entities[a];
+      const bool bound_entity = entity && binds_counted_entity(*entity, row);
       if (table.lean) {
         if (spec.kind == AggregateKind::CountStar || bound_entity) {
           ++table.counts[slot];
@@ -404,9 +405,9 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
         aggregation::accumulator_update(acc, std::move(*v), spec.kind);
         continue;
       }
-      if (entity != nullptr) {
+      if (entity) {
         // A node the statement deleted is kept by its value, which a later node in its slot never equals.
-        if (const auto node = expression::live_node_of(ex.identity_tracker, row, *entity)) {
+        if (const auto node = expression::live_node_read(ex.identity_tracker, *entity, row)) {
           if (!acc.node_set) acc.node_set.emplace();
           acc.node_set->insert(*node);
           continue;

@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/executor/aggregation/accumulator.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/plan/step_projection.hpp"
@@ -26,6 +27,14 @@ struct AggregateSpec {
   // For an aggregate inside an item computing over aggregates: the variable its value is read from there.
   std::optional<std::string> nested_variable;
 };
+
+// Whether the row binds an aggregate's counted variable as a node, relationship or path and holds no value
+// under it: such a binding is never null, so count() of it needs no value. Read at the slot the last row held
+// the name in, the node bindings first (what a count mostly counts); a row laid out otherwise is searched.
+inline bool binds_counted_entity(const expression::LearntName& entity, const ResultRow& row) {
+  return (entity.node(row) != nullptr || entity.edge(row) != nullptr || entity.path(row) != nullptr) &&
+         entity.value(row) == nullptr;
+}
 
 // An item computing over its aggregates once the group is complete (see `arithmetic_over_aggregates`).
 struct ComputedItem {

@@ -28,6 +28,7 @@ bool sums_exactly(const Value& v) {
 // One node's aggregate values folded into its group, as the streaming aggregation folds a row.
 executor::Status fold_row(const ScanAggregateDescription& scan, const executor::ResultRow& row,
                           std::span<std::optional<executor::expression::NodeCellProgram>> arguments,
+                          std::span<const std::optional<executor::expression::LearntName>> entities,
                           std::span<AggregateAccumulator> accumulators, bool& order_sensitive) {
   for (std::size_t a = 0; a < scan.aggregates.size(); ++a) {
     const executor::stream::AggregateSpec& spec = scan.aggregates[a];
@@ -36,19 +37,16 @@ executor::Status fold_row(const ScanAggregateDescription& scan, const executor::
       executor::aggregation::accumulator_update(acc, std::nullopt, AggregateKind::CountStar);
       continue;
     }
-    const std::string* entity = spec.entity_variable ? &*spec.entity_variable : nullptr;
+    const std::optional<executor::expression::LearntName>& entity = entities[a];
     if (!spec.distinct) {
-      // A bound node, relationship or path is never null: count() of it needs no value.
-      const bool bound_entity = entity != nullptr && row.value(*entity) == nullptr &&
-                                (row.node(*entity) || row.edge(*entity) || row.path(*entity));
-      if (spec.kind == AggregateKind::Count && bound_entity) {
+      if (spec.kind == AggregateKind::Count && entity && executor::stream::binds_counted_entity(*entity, row)) {
         ++acc.count;
         continue;
       }
-    } else if (entity != nullptr) {
-      if (const auto node = row.node(*entity)) {
+    } else if (entity) {
+      if (const executor::NodeBinding* node = entity->node(row)) {
         if (!acc.node_set) acc.node_set.emplace();
-        acc.node_set->insert(*node);
+        acc.node_set->insert(node->node);
         continue;
       }
     }
@@ -82,6 +80,9 @@ Outcome<ScanPartial> fused_scan_aggregate_chunk(std::span<const NodeIndex> chunk
   std::vector<std::optional<executor::expression::NodeCellProgram>> arguments(aggregates);
   for (std::size_t a = 0; a < aggregates; ++a)
     if (scan.aggregates[a].argument) arguments[a].emplace(*scan.ex, *scan.aggregates[a].argument);
+  std::vector<std::optional<executor::expression::LearntName>> entities(aggregates);
+  for (std::size_t a = 0; a < aggregates; ++a)
+    if (scan.aggregates[a].entity_variable) entities[a].emplace(*scan.aggregates[a].entity_variable);
   executor::aggregation::GroupKey key;
   for (;;) {
     if (region.stop.load(std::memory_order_acquire)) return executor::fail(parallel::region_take_error(region));
@@ -108,7 +109,7 @@ Outcome<ScanPartial> fused_scan_aggregate_chunk(std::span<const NodeIndex> chunk
     }
     const std::span<AggregateAccumulator> accumulators(partial.accumulators.data() + slot->second * aggregates,
                                                        aggregates);
-    if (auto ok = fold_row(scan, row, arguments, accumulators, partial.order_sensitive); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = fold_row(scan, row, arguments, entities, accumulators, partial.order_sensitive); !ok) return executor::fail(std::move(ok.error()));
   }
   return partial;
 }

@@ -55,20 +55,27 @@ std::string collision_text(const std::string& column, bool after_run) {
 
 }  // namespace
 
-void bind_seed_names(const ResultRow& from, const std::vector<std::string>& names, ResultRow& into) {
-  for (const std::string& name : names) {
-    if (const executor::NodeBinding* node = from.node_binding(name)) {
+void bind_seed_names(const ResultRow& from, std::span<const executor::expression::LearntName> names,
+                     ResultRow& into) {
+  for (const executor::expression::LearntName& read : names) {
+    const std::string_view name = read.name();
+    if (const executor::NodeBinding* node = read.node(from)) {
       into.bind_node(name, *node);
-    } else if (const auto* edge = from.edge(name)) {
+    } else if (const auto* edge = read.edge(from)) {
       into.bind_edge(name, *edge);
-    } else if (const auto* path = from.path(name)) {
+    } else if (const auto* path = read.path(from)) {
       into.bind_path(name, *path);
-    } else if (const auto* value = from.value(name); value != nullptr && !value->is_null()) {
+    } else if (const auto* value = read.value(from); value != nullptr && !value->is_null()) {
       into.bind_value(name, *value);
     } else {
       into.bind_value(name, datatypes::Value::null());
     }
   }
+}
+
+void bind_seed_names(const ResultRow& from, const std::vector<std::string>& names, ResultRow& into) {
+  const std::vector<executor::expression::LearntName> reads(names.begin(), names.end());
+  bind_seed_names(from, reads, into);
 }
 
 Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, const CallSubqueryClause& clause,
@@ -106,6 +113,8 @@ Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, con
   const std::vector<PlanStep>* planned_steps = planned_body(planned, 0);
   if (planned_steps == nullptr) unplanned = steps_as_written(body.clauses);
   const std::vector<PlanStep>& body_steps = planned_steps != nullptr ? *planned_steps : unplanned;
+  // Each input row hands the body its own bindings of the seed names, read where the last row held them.
+  const std::vector<executor::expression::LearntName> seed_reads(seed_names.begin(), seed_names.end());
   SubqueryScope scope;
   if (scoped) {
     scope.initial_names = imports;
@@ -118,7 +127,7 @@ Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, con
   for (ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     ResultRow seed;
-    bind_seed_names(row, seed_names, seed);
+    bind_seed_names(row, seed_reads, seed);
     scope.seed = &seed;
     ResultSet start;
     start.rows.push_back(seed);

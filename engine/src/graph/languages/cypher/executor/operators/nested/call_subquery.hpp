@@ -1,9 +1,11 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/operators/step_range_run.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
@@ -28,6 +30,9 @@ executor::Outcome<executor::ResultSet> execute_call_subquery(const executor::Cyp
 // null as that value. A name `from` lacks (or holds as null) is bound to null, which a pattern anchored on it
 // never matches.
 void bind_seed_names(const executor::ResultRow& from, const std::vector<std::string>& names,
+                     executor::ResultRow& into);
+// The same, for names read from every row of a set: each at the slot the last row held it in.
+void bind_seed_names(const executor::ResultRow& from, std::span<const executor::expression::LearntName> names,
                      executor::ResultRow& into);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/operators/write/relationship_creation.hpp"
 #include "graph/storage/backend_adds.hpp"
 
@@ -42,12 +43,15 @@ std::optional<BulkRelationshipShape> bulk_relationship_shape(std::span<const Pla
 
 Status create_relationships_in_bulk(const WriteClauseContext& ctx, const BulkRelationshipShape& shape,
                                     const ResultSet& rows) {
+  const executor::expression::LearntName source_read(shape.source);
+  const executor::expression::LearntName target_read(shape.target);
   for (const ResultRow& row : rows.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    const std::optional<NodeIndex> source = row.node(shape.source);
-    const std::optional<NodeIndex> target = row.node(shape.target);
-    if (!source || !target) return executor::fail("internal error: a matched row lacks an end of its relationship");
-    auto created = create_relationship(ctx, *shape.edge, *source, *target, row);
+    const executor::NodeBinding* source = source_read.node(row);
+    const executor::NodeBinding* target = target_read.node(row);
+    if (source == nullptr || target == nullptr)
+      return executor::fail("internal error: a matched row lacks an end of its relationship");
+    auto created = create_relationship(ctx, *shape.edge, source->node, target->node, row);
     if (!created) return executor::fail(std::move(created.error()));
   }
   return {};

@@ -14,8 +14,8 @@ namespace {
 
 using datatypes::Value;
 
-bool is_bound(const ResultRow& row, const std::optional<std::string>& name) {
-  return name && (row.node(*name) || row.edge(*name) || row.value(*name));
+bool is_bound(const ResultRow& row, const std::optional<executor::expression::LearntName>& name) {
+  return name && (name->node(row) || name->edge(row) || name->value(row));
 }
 
 Outcome<PropertyMatchers> row_matchers(const WriteClauseContext& ctx, const PropertyList& properties,
@@ -68,11 +68,11 @@ Outcome<Pattern> match_pattern(const WriteClauseContext& ctx, const CreatePatter
 
 // Elements the row already binds are reused by the creation, so their labels and properties (which the
 // match has just tested) are not written again.
-CreatePattern creatable(const CreatePattern& pattern, const ResultRow& row) {
+CreatePattern creatable(const CreatePattern& pattern, const PatternVariables& variables, const ResultRow& row) {
   CreatePattern out = pattern;
-  for (CreateElement& element : out.elements) {
-    auto* node = std::get_if<CreateNodePattern>(&element.v);
-    if (node == nullptr || !is_bound(row, node->variable)) continue;
+  for (std::size_t e = 0; e < out.elements.size(); ++e) {
+    auto* node = std::get_if<CreateNodePattern>(&out.elements[e].v);
+    if (node == nullptr || !is_bound(row, variables[e])) continue;
     node->label.reset();
     node->extra_labels.clear();
     node->properties.clear();
@@ -86,6 +86,8 @@ Outcome<ResultSet> execute_merge(const WriteClauseContext& ctx, const MergeClaus
   ResultSet output;
   output.columns = input.columns;
   output.rows.reserve(input.rows.size());
+  // Named after the clause's pattern, which the pattern created from each row copies element by element.
+  const PatternVariables variables = pattern_variables(clause.pattern);
   for (ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     auto pattern = match_pattern(ctx, clause.pattern, row);
@@ -104,7 +106,7 @@ Outcome<ResultSet> execute_merge(const WriteClauseContext& ctx, const MergeClaus
       }
       continue;
     }
-    if (auto ok = create_pattern_in_row(ctx, creatable(clause.pattern, row), row); !ok)
+    if (auto ok = create_pattern_in_row(ctx, creatable(clause.pattern, variables, row), variables, row); !ok)
       return executor::fail(std::move(ok.error()));
     if (clause.on_create)
       if (auto ok = run_set_items(ctx, *clause.on_create, row); !ok) return executor::fail(std::move(ok.error()));

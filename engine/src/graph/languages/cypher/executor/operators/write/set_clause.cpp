@@ -52,9 +52,9 @@ using executor::expression::LearntName;
 
 Status set_property_item(const WriteClauseContext& ctx, const set_item::Property& item, const LearntName& name,
                          const ResultRow& row) {
-  if (item.property == "id" && item.path.empty() && !row.edge(item.variable))
+  if (item.property == "id" && item.path.empty() && !name.edge(row))
     return executor::fail(std::string(kImmutableIdText));
-  if (!item.path.empty() && row.edge(item.variable))
+  if (!item.path.empty() && name.edge(row))
     return executor::fail("Nested SET paths are supported on node properties only; '" + item.variable +
                           "' is a relationship");
   auto target = resolve_write_target(ctx, row, name, "SET");

@@ -1,6 +1,8 @@
 #include "graph/languages/cypher/executor/operators/write/unwind_create_stream.hpp"
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/list_args.hpp"
@@ -15,12 +17,13 @@ namespace {
 
 // One item: a fresh copy of the input row with the item bound, every pattern of the CREATE written from it.
 // The copy is made again per item, since CREATE binds its named elements into the row it writes from.
-Status create_from_item(const WriteClauseContext& ctx, const CreateClause& create, const UnwindParts& unwind,
+Status create_from_item(const WriteClauseContext& ctx, const CreateClause& create,
+                        std::span<const PatternVariables> variables, const UnwindParts& unwind,
                         const ResultRow& input_row, ResultRow& scratch, datatypes::Value item) {
   scratch = input_row;
   scratch.bind_value(unwind.alias, std::move(item));
-  for (const CreatePattern& pattern : create.patterns) {
-    if (auto ok = create_pattern_in_row(ctx, pattern, scratch); !ok) return ok;
+  for (std::size_t p = 0; p < create.patterns.size(); ++p) {
+    if (auto ok = create_pattern_in_row(ctx, create.patterns[p], variables[p], scratch); !ok) return ok;
   }
   return {};
 }
@@ -48,6 +51,9 @@ Outcome<ResultSet> stream_unwind_into_create(const WriteClauseContext& ctx, cons
   TitleStyleCache title_styles;
   WriteClauseContext clause_ctx = ctx;
   clause_ctx.title_styles = &title_styles;
+  std::vector<PatternVariables> variables;
+  variables.reserve(create.patterns.size());
+  for (const CreatePattern& pattern : create.patterns) variables.push_back(pattern_variables(pattern));
   ResultRow scratch;
   for (const ResultRow& row : input.rows) {
     auto value = executor::expression::evaluate_expression(ctx.ex, unwind.expression, row);
@@ -56,13 +62,13 @@ Outcome<ResultSet> stream_unwind_into_create(const WriteClauseContext& ctx, cons
     executor::read_list_text_in_place(*value);
     if (!value->is(datatypes::ValueKind::List)) {
       if (auto ok = count_row(); !ok) return executor::fail(std::move(ok.error()));
-      if (auto ok = create_from_item(clause_ctx, create, unwind, row, scratch, std::move(*value)); !ok)
+      if (auto ok = create_from_item(clause_ctx, create, variables, unwind, row, scratch, std::move(*value)); !ok)
         return executor::fail(std::move(ok.error()));
       continue;
     }
     for (datatypes::Value& item : value->as_list()) {
       if (auto ok = count_row(); !ok) return executor::fail(std::move(ok.error()));
-      if (auto ok = create_from_item(clause_ctx, create, unwind, row, scratch, std::move(item)); !ok)
+      if (auto ok = create_from_item(clause_ctx, create, variables, unwind, row, scratch, std::move(item)); !ok)
         return executor::fail(std::move(ok.error()));
     }
   }

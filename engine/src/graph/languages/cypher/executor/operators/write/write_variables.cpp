@@ -56,15 +56,17 @@ std::string not_a_node(std::string_view variable, std::string_view clause) {
 
 }  // namespace
 
-bool variable_is_null_in_row(const ResultRow& row, std::string_view variable) {
-  if (row.node(variable) || row.edge(variable) || row.path(variable)) return false;
-  const Value* value = row.value(variable);
+bool variable_is_null_in_row(const ResultRow& row, const executor::expression::LearntName& variable) {
+  if (variable.node(row) || variable.edge(row) || variable.path(row)) return false;
+  const Value* value = variable.value(row);
   return value == nullptr || value->is_null();
 }
 
 Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContext& ctx, const ResultRow& row,
-                                                         std::string_view variable, std::string_view clause) {
-  const Value* value = row.value(variable);
+                                                         const executor::expression::LearntName& learnt,
+                                                         std::string_view clause) {
+  const std::string_view variable = learnt.name();
+  const Value* value = learnt.value(row);
   if (value == nullptr) return std::optional<NodeIndex>();
   if (value->is(ValueKind::NodeRef)) {
     if (auto ok = check_node_value_slot(ctx, variable, value->as_node_ref(), nullptr); !ok)
@@ -103,9 +105,9 @@ Outcome<std::optional<NodeIndex>> resolve_clause_node(const WriteClauseContext& 
     if (!live) return executor::fail(std::move(live.error()));
     return std::optional<NodeIndex>(*live);
   }
-  auto projected = resolve_projected_node(ctx, row, variable, clause);
+  auto projected = resolve_projected_node(ctx, row, learnt, clause);
   if (!projected || *projected) return projected;
-  if (variable_is_null_in_row(row, variable)) return std::optional<NodeIndex>();
+  if (variable_is_null_in_row(row, learnt)) return std::optional<NodeIndex>();
   return executor::fail(not_a_node(variable, clause));
 }
 
@@ -152,7 +154,7 @@ Outcome<WriteTarget> resolve_write_target(const WriteClauseContext& ctx, const R
     target.edge = edge->edge;
     return target;
   }
-  const Value* value = row.value(variable);
+  const Value* value = learnt.value(row);
   if (value != nullptr && value->is(ValueKind::Relationship)) {
     auto binding = resolve_relationship_value(ctx, variable, value->as_relationship());
     if (!binding) return executor::fail(std::move(binding.error()));

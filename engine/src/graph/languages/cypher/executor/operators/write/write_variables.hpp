@@ -16,13 +16,14 @@ namespace tessel::graph::languages::cypher::write {
 
 // True when the row holds nothing under `variable`: no binding of any kind, and no projected value or a
 // projected null.
-bool variable_is_null_in_row(const ResultRow& row, std::string_view variable);
+bool variable_is_null_in_row(const ResultRow& row, const executor::expression::LearntName& variable);
 
 // The node a projected value names (first entry of the name): none for any kind but a node or node
 // reference; a relationship, a deleted node's value, a vacant slot or a slot now holding another type fails.
 // `clause` is the word the texts name ("SET", "REMOVE").
 Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContext& ctx, const ResultRow& row,
-                                                         std::string_view variable, std::string_view clause);
+                                                         const executor::expression::LearntName& variable,
+                                                         std::string_view clause);
 
 // The node the variable names in the row. A clause that writes through the same variable on every row reads
 // its binding through one learnt name, at the slot the last row held it in.
