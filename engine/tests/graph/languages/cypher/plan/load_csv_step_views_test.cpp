@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../cypher_test_support.hpp"
+#include "kept_step_text.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
@@ -35,17 +36,8 @@ std::string load_views_of(const std::vector<PlanStep>& steps, std::size_t at) {
   } else {
     out += "-";
   }
-  std::vector<std::string> scope;
-  for (std::size_t i = 0; i <= at; ++i)
-    if (auto grown = grow_scope_by(steps[i], scope, {}); !grown) return "scope error: " + grown.error();
-  std::string names;
-  for (const std::string& name : scope) names += (names.empty() ? "" : ", ") + name;
-  std::string standing = "-";
-  if (std::optional<Clause> clause = clause_standing_for(step)) {
-    CypherQuery one;
-    one.clauses.push_back(std::move(*clause));
-    standing = format_query(one);
-  }
+  const std::string names = testing::scope_after_text(steps, at);
+  const std::string standing = testing::standing_for_text(step);
   const std::optional<std::string> blocker =
       statement::load_csv_batch_blocker(std::span<const PlanStep>(steps).subspan(at));
   return out + "\nkeeps LOAD CSV: " + (step.keeps<LoadCsvClause>() ? "yes" : "no") +
