@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
+#include "graph/languages/cypher/statement/query_text_embedding.hpp"
 #include "support/shared_graphs.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -185,6 +187,34 @@ TEST(CallSubqueryStepEquality, AClauseMadeAnewComparesAsTheOneWritten) {
   EXPECT_EQ(made.written_source(), nullptr);
   EXPECT_NE(step.written_source(), nullptr);
   EXPECT_EQ(made, step);
+}
+
+// A query text in the body is found and rewritten before a run: in the steps the planner made of the body, and in
+// the body as written where the planner left it (the record then holds the rewritten clause).
+TEST(CallSubqueryStepTexts, AreRewrittenInTheBodyPlannedOrAsWritten) {
+  const dir_graph::SharedGraph graph = tessel::testing::new_empty_graph();
+  const param::QueryParams params;
+  for (const bool body_planned : {true, false}) {
+    SCOPED_TRACE(body_planned ? "body planned" : "body as written");
+    planner::StatementOptions options;
+    options.params = &params;
+    if (!body_planned) options.skip_passes = std::set<std::string>{"optimize_nested_queries"};
+    auto planned = planner::plan_statement(*graph, "CALL { MATCH (n) RETURN text_score(n, 'doc', 'graphs') AS s } RETURN s",
+                                           options, false, std::nullopt);
+    ASSERT_TRUE(planned.has_value()) << planned.error().message();
+    Plan plan = *planned->plan;
+    ASSERT_EQ(planned_body(plan.steps.front().planned_bodies.get(), 0) != nullptr, body_planned);
+    EXPECT_TRUE(statement::has_query_texts(plan));
+    auto requests = statement::prepare_query_texts(plan, params);
+    ASSERT_TRUE(requests.has_value()) << requests.error();
+    ASSERT_EQ(requests->texts.size(), 1u);
+    EXPECT_EQ(requests->texts.front().second, "graphs");
+    const PlanStep& step = plan.steps.front();
+    const std::vector<PlanStep>* body = planned_body(step.planned_bodies.get(), 0);
+    const std::string ran = body != nullptr ? render_steps(*body) : testing::standing_for_text(step);
+    EXPECT_NE(ran.find("__ts_0"), std::string::npos) << ran;
+    EXPECT_EQ(ran.find("graphs"), std::string::npos) << ran;
+  }
 }
 
 }  // namespace
