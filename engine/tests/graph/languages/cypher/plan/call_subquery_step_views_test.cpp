@@ -62,22 +62,13 @@ std::string subquery_views_of(const std::vector<PlanStep>& steps, std::size_t at
          "\nbatches blocked from here: " + blocker.value_or("no") + "\nstands for: " + standing;
 }
 
-struct SubqueryCase {
-  const char* label;
-  const char* statement;
-  std::size_t step;
-  const char* views;
-};
-void PrintTo(const SubqueryCase& c, std::ostream* os) { *os << c.label; }
+using SubqueryCase = testing::StepViewCase;
 
 class CallSubqueryStepViews : public ::testing::TestWithParam<SubqueryCase> {};
 
 TEST_P(CallSubqueryStepViews, ReadTheRecordAsTheSubqueryRuns) {
   const SubqueryCase& c = GetParam();
-  const dir_graph::SharedGraph graph = tessel::testing::new_empty_graph();
-  auto planned = planner::plan_statement(*graph, c.statement, planner::StatementOptions{}, false, std::nullopt);
-  ASSERT_TRUE(planned.has_value()) << planned.error().message();
-  const Plan& plan = *planned->plan;
+  const Plan plan = testing::planned_on_an_empty_graph(c.statement, {});
   ASSERT_LT(c.step, plan.steps.size());
   EXPECT_EQ(subquery_views_of(plan.steps, c.step), c.views);
 }
@@ -137,13 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A subquery compares by what it runs: how it imports, the names it lists and its body each tell two apart, and
 // the same text parsed twice, or the clause made anew from the record, compares equal.
-struct SubqueryPair {
-  const char* label;
-  const char* left;
-  const char* right;
-  bool equal;
-};
-void PrintTo(const SubqueryPair& c, std::ostream* os) { *os << c.label; }
+using SubqueryPair = testing::StepPairCase;
 
 const PlanStep& first_subquery(const Plan& plan) {
   const auto found = std::find_if(plan.steps.begin(), plan.steps.end(),

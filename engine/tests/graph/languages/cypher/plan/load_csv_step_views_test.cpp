@@ -47,26 +47,14 @@ std::string load_views_of(const std::vector<PlanStep>& steps, std::size_t at) {
          "\nbatches blocked from here: " + blocker.value_or("no") + "\nstands for: " + standing;
 }
 
-struct LoadCase {
-  const char* label;
-  const char* statement;
-  std::size_t step;
-  const char* views;
-};
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.label; }
+using LoadCase = testing::StepViewCase;
 
 class LoadCsvStepViews : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadCsvStepViews, ReadTheRecordAsTheStepRuns) {
   const LoadCase& c = GetParam();
-  const dir_graph::SharedGraph graph = tessel::testing::new_empty_graph();
   // The one parameter a row's source is given by.
-  const param::QueryParams params{{"path", datatypes::Value::string("f.csv")}};
-  planner::StatementOptions options;
-  options.params = &params;
-  auto planned = planner::plan_statement(*graph, c.statement, options, false, std::nullopt);
-  ASSERT_TRUE(planned.has_value()) << planned.error().message();
-  const Plan& plan = *planned->plan;
+  const Plan plan = testing::planned_on_an_empty_graph(c.statement, {{"path", datatypes::Value::string("f.csv")}});
   ASSERT_LT(c.step, plan.steps.size());
   EXPECT_EQ(load_views_of(plan.steps, c.step), c.views);
 }
@@ -110,13 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A load compares by what it reads: each of the source, the name, the headers and the terminator tells two
 // loads apart, and the same text planned twice compares equal.
-struct LoadPair {
-  const char* label;
-  const char* left;
-  const char* right;
-  bool equal;
-};
-void PrintTo(const LoadPair& c, std::ostream* os) { *os << c.label; }
+using LoadPair = testing::StepPairCase;
 
 class LoadCsvStepEquality : public ::testing::TestWithParam<LoadPair> {};
 
