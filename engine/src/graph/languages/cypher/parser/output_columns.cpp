@@ -126,11 +126,17 @@ std::expected<void, std::string> grow_clause_scope(const Clause& clause, std::ve
   } else if (const auto* call = clause.as<CallClause>()) {
     grow_call_scope(call->yield_items, scope);
   } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {
-    const auto [initial, kept] = subquery_start(subquery->import, scope);
-    auto inner = union_output_columns(subquery->body->clauses, initial, kept);
-    if (!inner) return std::unexpected(std::move(inner.error()));
-    for (const std::string& name : *inner) push_unique_name(scope, name);
+    return grow_subquery_scope(subquery->import, *subquery->body, scope);
   }
+  return {};
+}
+
+std::expected<void, std::string> grow_subquery_scope(const SubqueryImport& import, const CypherQuery& body,
+                                                     std::vector<std::string>& scope) {
+  const auto [initial, kept] = subquery_start(import, scope);
+  auto inner = union_output_columns(body.clauses, initial, kept);
+  if (!inner) return std::unexpected(std::move(inner.error()));
+  for (const std::string& name : *inner) push_unique_name(scope, name);
   return {};
 }
 

@@ -47,6 +47,10 @@ void grow_with_scope(const std::vector<ReturnItem>& items, std::vector<std::stri
                      const std::vector<std::string>& kept_across_with);
 // Grows `scope` by the names a procedure CALL's YIELD items bring into it (each under its alias, if any).
 void grow_call_scope(const std::vector<YieldItem>& yield_items, std::vector<std::string>& scope);
+// Grows `scope` by the columns a CALL { } body returns, the body starting from the names `import` gives it out of
+// `scope`. Fails only where the body's arms disagree on their columns.
+std::expected<void, std::string> grow_subquery_scope(const SubqueryImport& import, const CypherQuery& body,
+                                                     std::vector<std::string>& scope);
 
 // Grows `scope` by one list element: a clause as `query_output_columns` grows it, a RETURN replacing it by its
 // columns. A list of another kind of step supplies its own overload, found by argument lookup.

@@ -22,13 +22,13 @@ struct CallParts {
   const std::vector<YieldItem>& yield_items;
 };
 
-// Invariant: `procedure_name_`, `written_arguments_` and `yield_items_` point into what `holder_` keeps alive;
+// Invariant: `procedure_name_`, `written_arguments_` and `yield_items_` point into what `holder()` keeps alive;
 // `planned_arguments_`, where set, holds the arguments the call runs with in place of the written ones.
-class CallStep {
+class CallStep : public HeldRecord {
  public:
   // The call a clause writes; `holder` keeps `clause` alive. `as_written` as for a match.
   CallStep(std::shared_ptr<const void> holder, const CallClause& clause, bool as_written)
-      : holder_{std::move(holder), as_written},
+      : HeldRecord(std::move(holder), as_written),
         procedure_name_(&clause.procedure_name),
         written_arguments_(&clause.parameters),
         yield_items_(&clause.yield_items),
@@ -45,12 +45,10 @@ class CallStep {
   bool arguments_from_parameters() const { return arguments_from_parameters_; }
   // The arguments the planner gave the call in place of the written ones; none where it runs those written.
   const PropertyList* planned_arguments() const { return planned_arguments_.get(); }
-  const PartsHolder& holder() const { return holder_; }
   bool operator==(const CallStep& other) const;
 
  private:
   friend Clause clause_of(const CallStep& step);
-  PartsHolder holder_;
   const std::string* procedure_name_ = nullptr;
   const PropertyList* written_arguments_ = nullptr;
   const std::vector<YieldItem>* yield_items_ = nullptr;

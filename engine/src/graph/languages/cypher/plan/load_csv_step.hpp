@@ -23,22 +23,20 @@ struct LoadCsvParts {
   std::optional<std::uint8_t> field_terminator;
 };
 
-// Invariant: `source_` and `variable_` point into what `holder_` keeps alive.
-class LoadCsvStep {
+// Invariant: `source_` and `variable_` point into what `holder()` keeps alive.
+class LoadCsvStep : public HeldRecord {
  public:
   // The load a clause writes; `holder` keeps `clause` alive. `as_written` as for a match.
   LoadCsvStep(std::shared_ptr<const void> holder, const LoadCsvClause& clause, bool as_written)
-      : holder_{std::move(holder), as_written},
+      : HeldRecord(std::move(holder), as_written),
         source_(&clause.source),
         variable_(&clause.variable),
         field_terminator_(clause.field_terminator),
         with_headers_(clause.with_headers) {}
   LoadCsvParts parts() const { return LoadCsvParts{*source_, *variable_, with_headers_, field_terminator_}; }
-  const PartsHolder& holder() const { return holder_; }
   bool operator==(const LoadCsvStep& other) const;
 
  private:
-  PartsHolder holder_;
   const Expression* source_ = nullptr;
   const std::string* variable_ = nullptr;
   std::optional<std::uint8_t> field_terminator_;

@@ -29,6 +29,20 @@ struct PartsHolder {
   const std::shared_ptr<const void>* written() const { return as_written ? &holder : nullptr; }
 };
 
+// What the records of the clauses no pass rewrites share (a CALL, a LOAD CSV, a CALL { }, a FINISH): each is
+// made from its clause, whose parts `holder()` keeps alive, and compares by its parts, never by its holder.
+class HeldRecord {
+ public:
+  const PartsHolder& holder() const { return holder_; }
+
+ protected:
+  // `holder` keeps the clause alive. `as_written` as for a match.
+  HeldRecord(std::shared_ptr<const void> holder, bool as_written) : holder_{std::move(holder), as_written} {}
+
+ private:
+  PartsHolder holder_;
+};
+
 // What a kept MATCH or OPTIONAL MATCH matches. Invariant: `patterns_` and `path_assignments_` point into what
 // `holder_` keeps alive, and so does `condition_` unless it is null (every match is kept).
 class MatchStep {
@@ -195,15 +209,11 @@ class UnwindStep {
 };
 
 // A kept FINISH: it runs the statement and answers no rows, so it has no parts.
-class FinishStep {
+class FinishStep : public HeldRecord {
  public:
   // The FINISH a clause writes; `holder` keeps it alive. `as_written` as for a match.
-  FinishStep(std::shared_ptr<const void> holder, bool as_written) : holder_{std::move(holder), as_written} {}
-  const PartsHolder& holder() const { return holder_; }
+  FinishStep(std::shared_ptr<const void> holder, bool as_written) : HeldRecord(std::move(holder), as_written) {}
   bool operator==(const FinishStep&) const { return true; }
-
- private:
-  PartsHolder holder_;
 };
 
 // A kept step of record kind `Step` as its parts, or none. It holds the step's record alone and makes the parts
@@ -247,16 +257,15 @@ using KeptOrder = KeptRecord<OrderStep, OrderParts>;
 // A kept UNWIND.
 using KeptUnwind = KeptRecord<UnwindStep, UnwindParts>;
 
-// Whether a clause of kind `T` is planned as one of the records above (or the CALL record, call_step.hpp, or
-// the LOAD CSV record, load_csv_step.hpp)
-// rather than kept as written.
+// Whether a clause of kind `T` is planned as one of the records above (or the CALL record, call_step.hpp, the
+// LOAD CSV record, load_csv_step.hpp, or the CALL { } record, call_subquery_step.hpp) rather than kept as written.
 template <typename T>
 inline constexpr bool is_logical_step_kind =
     std::is_same_v<T, MatchClause> || std::is_same_v<T, OptionalMatchClause> || std::is_same_v<T, ReturnClause> ||
     std::is_same_v<T, WithClause> || std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause> ||
     std::is_same_v<T, OrderByClause> || std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause> ||
     std::is_same_v<T, UnwindClause> || std::is_same_v<T, CallClause> || std::is_same_v<T, LoadCsvClause> ||
-    std::is_same_v<T, FinishClause>;
+    std::is_same_v<T, FinishClause> || std::is_same_v<T, CallSubqueryClause>;
 
 // The clause a step of the records above stands for, made anew: for the walks over syntax clauses (the columns of
 // set-operation arms, the structural rendering). Copies every part.

@@ -80,6 +80,8 @@ PlanStep::Variant PlanStep::kept_step_of(std::shared_ptr<const Clause> clause, b
   if (const auto* call = written.as<CallClause>()) return CallStep(std::move(clause), *call, as_written);
   if (const auto* load = written.as<LoadCsvClause>()) return LoadCsvStep(std::move(clause), *load, as_written);
   if (written.as<FinishClause>()) return FinishStep(std::move(clause), as_written);
+  if (const auto* subquery = written.as<CallSubqueryClause>())
+    return CallSubqueryStep(std::move(clause), *subquery, as_written);
   return WrittenClause{std::move(clause)};
 }
 
@@ -101,7 +103,7 @@ std::vector<PlanStep> steps_of_clauses(const std::vector<Clause>& clauses) {
   return {clauses.begin(), clauses.end()};
 }
 
-std::vector<PlanStep> steps_sharing(const std::shared_ptr<const Clause>& owner, const CypherQuery& nested,
+std::vector<PlanStep> steps_sharing(const std::shared_ptr<const void>& owner, const CypherQuery& nested,
                                     bool up_to_set_operation) {
   std::vector<PlanStep> steps;
   steps.reserve(nested.clauses.size());
@@ -149,6 +151,7 @@ const void* PlanStep::written_source() const {
   else if (const auto* call = std::get_if<CallStep>(&v)) holder = &call->holder();
   else if (const auto* load = std::get_if<LoadCsvStep>(&v)) holder = &load->holder();
   else if (const auto* finish = std::get_if<FinishStep>(&v)) holder = &finish->holder();
+  else if (const auto* subquery = std::get_if<CallSubqueryStep>(&v)) holder = &subquery->holder();
   else if (!planned_clause_) return written_clause();
   if (holder == nullptr) return nullptr;
   const std::shared_ptr<const void>* written = holder->written();
@@ -166,6 +169,7 @@ std::optional<Clause> clause_standing_for(const PlanStep& step) {
   if (const auto* call = std::get_if<CallStep>(&step.v)) return clause_of(*call);
   if (const auto* load = std::get_if<LoadCsvStep>(&step.v)) return clause_of(*load);
   if (const auto* finish = std::get_if<FinishStep>(&step.v)) return clause_of(*finish);
+  if (const auto* subquery = std::get_if<CallSubqueryStep>(&step.v)) return clause_of(*subquery);
   return std::nullopt;
 }
 
@@ -189,6 +193,8 @@ std::expected<void, std::string> grow_scope_by(const PlanStep& step, std::vector
     grow_call_scope(call->yield_items, scope);
   } else if (const KeptLoadCsv load = step.kept_load_csv()) {
     push_unique_name(scope, load->variable);
+  } else if (const KeptCallSubquery subquery = step.kept_call_subquery()) {
+    return grow_subquery_scope(subquery->import, subquery->body, scope);
   } else if (const Clause* clause = step.clause()) {
     return grow_scope_by(*clause, scope, kept_across_with);
   }

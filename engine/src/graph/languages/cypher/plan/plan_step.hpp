@@ -14,6 +14,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/call_step.hpp"
+#include "graph/languages/cypher/plan/call_subquery_step.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
 #include "graph/languages/cypher/plan/load_csv_step.hpp"
 #include "graph/languages/cypher/plan/logical_steps.hpp"
@@ -28,9 +29,9 @@
 
 // The plan the operators run: the statement's header and its steps in order. A step is a record of the plan's
 // own for a MATCH or OPTIONAL MATCH, a RETURN or WITH, a WHERE or FILTER, an ORDER BY, a SKIP or LIMIT, an
-// UNWIND or a FINISH (logical_steps.hpp), a procedure CALL (call_step.hpp), a LOAD CSV (load_csv_step.hpp); a
-// syntax clause of
-// any other kind the planner kept as it was written; or a fused step that stands for a run of clauses. The
+// UNWIND or a FINISH (logical_steps.hpp), a procedure CALL (call_step.hpp), a LOAD CSV (load_csv_step.hpp), a
+// CALL { } subquery (call_subquery_step.hpp); a syntax clause of any other kind the planner kept as it was
+// written; or a fused step that stands for a run of clauses. The
 // parser makes only syntax clauses; only the planner makes the plan's records and fused steps: at the top of a statement, and in the bodies of CALL { }
 // subqueries and in the arms of set operations, whose planned steps the step that keeps the clause holds
 // (`PlannedBodies`). FOREACH bodies stay syntax clauses.
@@ -52,7 +53,7 @@ struct StepVariantOf<FusedStepList<Fused...>> {
   // A statement read at an instant has one plan, run under whatever filter the instant installs.
   static_assert((Fused::kTestsRowsUnderFilter && ...), "every fused step's operator tests rows under a row filter");
   using type = std::variant<WrittenClause, MatchStep, ProjectionStep, ConditionStep, OrderStep, RowCountStep,
-                            UnwindStep, CallStep, LoadCsvStep, FinishStep, Fused...>;
+                            UnwindStep, CallStep, LoadCsvStep, FinishStep, CallSubqueryStep, Fused...>;
 };
 
 // The alternatives of a step that are not fused: a clause kept as written and the plan's records of clauses.
@@ -61,8 +62,8 @@ inline constexpr bool is_kept_step_alternative =
     std::is_same_v<T, WrittenClause> || std::is_same_v<T, MatchStep> || std::is_same_v<T, ProjectionStep> ||
     std::is_same_v<T, ConditionStep> || std::is_same_v<T, OrderStep> || std::is_same_v<T, RowCountStep> ||
     std::is_same_v<T, UnwindStep> || std::is_same_v<T, CallStep> || std::is_same_v<T, LoadCsvStep> ||
-    std::is_same_v<T, FinishStep>;
-inline constexpr std::size_t kFirstFusedAlternative = 10;
+    std::is_same_v<T, FinishStep> || std::is_same_v<T, CallSubqueryStep>;
+inline constexpr std::size_t kFirstFusedAlternative = 11;
 
 struct Plan;
 struct PlannedBodies;
@@ -103,8 +104,8 @@ struct PlanStep {
     requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
   PlanStep(T&& step) : v(std::forward<T>(step)) {}  // NOLINT: built implicitly from a fused record
   // A clause the statement wrote, shared with the statement that holds it: a MATCH, OPTIONAL MATCH, RETURN,
-  // WITH, WHERE, FILTER, ORDER BY, SKIP, LIMIT, UNWIND, CALL, LOAD CSV or FINISH becomes the plan's record of
-  // it, which refers to the clause's parts.
+  // WITH, WHERE, FILTER, ORDER BY, SKIP, LIMIT, UNWIND, CALL, LOAD CSV, FINISH or CALL { } becomes the plan's
+  // record of it, which refers to the clause's parts.
   PlanStep(std::shared_ptr<const Clause> written) : v(kept_step_of(std::move(written), true)) {}  // NOLINT
   // A clause made for the step alone.
   PlanStep(Clause clause) : PlanStep(std::make_shared<const Clause>(std::move(clause))) {}  // NOLINT
@@ -203,6 +204,8 @@ struct PlanStep {
       return kept_load_csv().has_value();
     } else if constexpr (std::is_same_v<T, FinishClause>) {
       return kept_finish();
+    } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
+      return kept_call_subquery().has_value();
     } else {
       return as<T>() != nullptr;
     }
@@ -251,6 +254,11 @@ struct PlanStep {
   [[gnu::always_inline]] KeptLoadCsv kept_load_csv() const { return KeptLoadCsv(std::get_if<LoadCsvStep>(&v)); }
   // Whether the step is a kept FINISH, which has no parts to read.
   [[gnu::always_inline]] bool kept_finish() const { return std::holds_alternative<FinishStep>(v); }
+  // What a kept CALL { } runs: how its body imports and the body as written (the planner's steps of it are the
+  // step's planned bodies); none for any other step.
+  [[gnu::always_inline]] KeptCallSubquery kept_call_subquery() const {
+    return KeptCallSubquery(std::get_if<CallSubqueryStep>(&v));
+  }
   // A syntax record reaches into the clause kept as written; a fused record is the step itself. The kinds the
   // plan has records of are never reached as syntax: their views read the records.
   template <typename T>
@@ -365,9 +373,9 @@ Plan plan_of_statement(StatementHeader header, std::shared_ptr<const CypherQuery
 Plan plan_of_statement(CypherQuery query);
 // Each clause kept as a step, nothing decided around it yet (`steps_as_written` for a body that runs unplanned).
 std::vector<PlanStep> steps_of_clauses(const std::vector<Clause>& clauses);
-// The clauses of a statement nested in `owner` (a CALL { } body, a set-operation arm up to the next set
-// operation), as steps that share them with the clause holding them.
-std::vector<PlanStep> steps_sharing(const std::shared_ptr<const Clause>& owner, const CypherQuery& nested,
+// The clauses of a statement nested in what `owner` keeps alive (a CALL { } body, a set-operation arm up to the
+// next set operation), as steps that share them with the clause holding them.
+std::vector<PlanStep> steps_sharing(const std::shared_ptr<const void>& owner, const CypherQuery& nested,
                                     bool up_to_set_operation);
 
 // A chain of set operations nests to the right: each arm holds the rest of the statement, so the next set

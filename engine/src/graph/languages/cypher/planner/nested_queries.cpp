@@ -201,15 +201,16 @@ void optimize_nested_queries(Plan& query, const PassContext& context) {
   const std::vector<std::string> initial(context.outer_scope.begin(), context.outer_scope.end());
   const std::vector<std::string> kept(context.import_scope.begin(), context.import_scope.end());
   for (std::size_t i = 0; i < query.steps.size(); ++i) {
-    const auto* call = query.steps[i].as<CallSubqueryClause>();
-    if (call == nullptr) continue;
-    const SubqueryImport::Kind kind = call->import.kind;
+    const KeptCallSubquery call = query.steps[i].kept_call_subquery();
+    if (!call) continue;
+    const CallSubqueryParts parts = *call;
+    const SubqueryImport::Kind kind = parts.import.kind;
     std::set<std::string> imports;
     // A scope the names cannot be worked out of fails when the statement runs; until then the body is taken
     // as correlated, so no fusion can ignore an incoming row.
     bool unknown_scope = false;
     if (kind == SubqueryImport::Kind::Legacy || kind == SubqueryImport::Kind::Named) {
-      imports.insert(call->import.names.begin(), call->import.names.end());
+      imports.insert(parts.import.names.begin(), parts.import.names.end());
     } else if (kind == SubqueryImport::Kind::All) {
       // The names the statement has in scope at the CALL, as the subquery reads them when it runs.
       if (auto scope = scope_before_clause(query.steps, i, initial, kept))
@@ -218,14 +219,13 @@ void optimize_nested_queries(Plan& query, const PassContext& context) {
         unknown_scope = true;
     }
     std::set<std::string> skip = context.skip_passes != nullptr ? *context.skip_passes : std::set<std::string>{};
-    if (kind == SubqueryImport::Kind::Legacy && has_set_operation(*call->body)) skip.insert("fold_pass_through_with");
-    if (unknown_scope || correlated_subquery_body(*call->body, imports))
+    if (kind == SubqueryImport::Kind::Legacy && has_set_operation(parts.body)) skip.insert("fold_pass_through_with");
+    if (unknown_scope || correlated_subquery_body(parts.body, imports))
       for (std::string_view name : kRowBlindFusions) skip.emplace(name);
     const bool scoped = kind == SubqueryImport::Kind::Named || kind == SubqueryImport::Kind::All;
-    const CypherQuery& written_body = *call->body;
     Plan body;
-    static_cast<StatementHeader&>(body) = written_body;
-    body.steps = steps_sharing(query.steps[i].shared_clause(), written_body, false);
+    static_cast<StatementHeader&>(body) = parts.body;
+    body.steps = steps_sharing(call.body_holder(), parts.body, false);
     PassContext inner{context.graph, context.params, context.guarded || body.guard != nullptr, &skip,
                       context.fusions_off, imports, scoped ? imports : std::set<std::string>{}};
     inner.duplicate_ids = context.duplicate_ids;

@@ -114,11 +114,11 @@ std::string rendered_for_tags(const std::vector<PlanStep>& steps) {
         if (planned != render_steps(steps_of_clauses(arm_own_clauses(*arm)))) text += " {" + planned + "}";
       }
     }
-    const auto* call = step.as<CallSubqueryClause>();
+    const KeptCallSubquery call = step.kept_call_subquery();
     const std::vector<PlanStep>* body = planned_body(step.planned_bodies.get(), 0);
-    if (call == nullptr || body == nullptr) continue;
+    if (!call || body == nullptr) continue;
     std::string planned = rendered_for_tags(*body);
-    if (planned != render_steps(steps_of_clauses(call->body->clauses))) text += " {" + planned + "}";
+    if (planned != render_steps(steps_of_clauses(call->body.clauses))) text += " {" + planned + "}";
   }
   return text;
 }

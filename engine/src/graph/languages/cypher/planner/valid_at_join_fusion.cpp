@@ -346,6 +346,10 @@ void fuse_unwind_valid_at(Plan& query, const PassContext&) {
   for (const PlanStep& step : steps) {
     if (const KeptCall call = step.kept_call(); call && is_write_procedure(call->procedure_name)) return;
     if (const Clause* clause = step.clause(); clause != nullptr && is_write_procedure_clause(*clause)) return;
+    // A write procedure in a CALL { } body writes for the statement.
+    if (const KeptCallSubquery subquery = step.kept_call_subquery();
+        subquery && std::ranges::any_of(subquery->body.clauses, is_write_procedure_clause))
+      return;
   }
   for (std::size_t i = 1; i + 1 < steps.size(); ++i)
     if (fuse_at(steps, i)) return;

@@ -59,6 +59,9 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
   if (clause.kept_finish()) return ResultSet{};
   // The batch driver takes a LOAD CSV that opens a statement; one anywhere else is refused.
   if (clause.kept_load_csv()) return executor::fail(std::string(kLoadCsvUnsupportedText));
+  // Outside a pipeline nothing is known of the scope before the subquery: the body imports nothing.
+  if (const KeptCallSubquery subquery = clause.kept_call_subquery())
+    return execute_call_subquery(ex, *subquery, clause.planned_bodies.get(), std::move(input), {}, &run_clause_range);
   const auto run = [&](const auto& c) -> Outcome<ResultSet> {
     using T = std::decay_t<decltype(c)>;
     if constexpr (std::is_same_v<T, MatchClause> || std::is_same_v<T, OptionalMatchClause> ||
@@ -66,14 +69,12 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
                   std::is_same_v<T, ReturnClause> || std::is_same_v<T, WithClause> ||
                   std::is_same_v<T, OrderByClause> || std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause> ||
                   std::is_same_v<T, UnwindClause> || std::is_same_v<T, CallClause> ||
-                  std::is_same_v<T, LoadCsvClause> || std::is_same_v<T, FinishClause>) {
+                  std::is_same_v<T, LoadCsvClause> || std::is_same_v<T, FinishClause> ||
+                  std::is_same_v<T, CallSubqueryClause>) {
       // Never kept as written: the plan makes its record of each.
       return executor::fail("internal error: a " + clause_display_label(clause) + " step ran without its record");
     } else if constexpr (std::is_same_v<T, UnionClause>) {
       return execute_set_operation(ex, c, clause.planned_bodies.get(), std::move(input), &run_clause_range);
-    } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
-      // Outside a pipeline nothing is known of the scope before the clause: the body imports nothing.
-      return execute_call_subquery(ex, c, clause.planned_bodies.get(), std::move(input), {}, &run_clause_range);
     } else if constexpr (std::is_same_v<T, CreateClause> || std::is_same_v<T, SetClause> ||
                          std::is_same_v<T, DeleteClause> || std::is_same_v<T, RemoveClause> ||
                          std::is_same_v<T, MergeClause> || std::is_same_v<T, ForeachClause>) {

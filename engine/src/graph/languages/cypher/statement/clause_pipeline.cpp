@@ -75,7 +75,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
         // The fused top-k clauses open with the RETURN they replaced.
         const bool starts_from_row = clause.keeps<FilterClause>() || clause.kept_projection() ||
                                      clause.keeps<UnwindClause>() || clause.keeps<CallClause>() ||
-                                     clause.keeps<CallSubqueryClause>() ||
+                                     clause.kept_call_subquery() ||
                                      fused_step_trait(clause, [](const auto& step) {
                                        return requires { std::decay_t<decltype(step)>::kStartsFromOneRow; };
                                      });
@@ -159,7 +159,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
                                                 clause.prepared_where(WhereSlot::Clause));
       if (next && scope != nullptr && scope->seed != nullptr)
         for (ResultRow& row : next->rows) bind_seed_names(*scope->seed, scope->kept_across_with, row);
-    } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {
+    } else if (const KeptCallSubquery subquery = clause.kept_call_subquery()) {
       static const std::vector<std::string> kNone;
       auto outer = scope_before_clause(clauses, i, scope ? scope->initial_names : kNone,
                                        scope ? scope->kept_across_with : kNone);

@@ -194,6 +194,21 @@ class RetrievalWalk {
   // A step that is the plan's record of a MATCH, RETURN, WITH, WHERE, ORDER BY, UNWIND, CALL, ...: its parts are
   // rewritten in a copy, which the step then runs; the parts it shares stay. False for any other step.
   bool kept_record(Ref<PlanStep> step) {
+    if (const KeptCallSubquery kept = step.kept_call_subquery()) {
+      // The body as written, which runs where the planner left it, is rewritten in a copy of the clause the step
+      // stands for, which then becomes the step's record; the planned steps are walked with the step's bodies.
+      if constexpr (Rewrite) {
+        RetrievalWalk<false> probe(nullptr, nullptr);
+        probe.records_.nested(kept->body);
+        if (!probe.found()) return true;
+        Clause embedded = *clause_standing_for(step);
+        records_.clause(embedded);
+        step.plan_embedded_clause(std::move(embedded));
+      } else {
+        records_.nested(kept->body);
+      }
+      return true;
+    }
     if (const KeptCall kept = step.kept_call()) {
       const CallParts call = *kept;
       if constexpr (Rewrite) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../cypher_test_support.hpp"
+#include "kept_step_text.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/executor/operators/procedure/write_procedure_call.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
@@ -44,17 +45,8 @@ std::string call_views_of(const std::vector<PlanStep>& steps, std::size_t at) {
   } else {
     out += "-";
   }
-  std::vector<std::string> scope;
-  for (std::size_t i = 0; i <= at; ++i)
-    if (auto grown = grow_scope_by(steps[i], scope, {}); !grown) return "scope error: " + grown.error();
-  std::string names;
-  for (const std::string& name : scope) names += (names.empty() ? "" : ", ") + name;
-  std::string standing = "-";
-  if (std::optional<Clause> clause = clause_standing_for(step)) {
-    CypherQuery one;
-    one.clauses.push_back(std::move(*clause));
-    standing = format_query(one);
-  }
+  const std::string names = testing::scope_after_text(steps, at);
+  const std::string standing = testing::standing_for_text(step);
   return out + "\nkeeps CALL: " + (step.keeps<CallClause>() ? "yes" : "no") +
          "\nwrite procedure: " + (write::is_write_procedure_call(step) ? "yes" : "no") +
          "\nlabel: " + statement::clause_display_label(step) + "\nscope after: " + names +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../cypher_test_support.hpp"
+#include "kept_step_text.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
@@ -35,17 +36,8 @@ std::string load_views_of(const std::vector<PlanStep>& steps, std::size_t at) {
   } else {
     out += "-";
   }
-  std::vector<std::string> scope;
-  for (std::size_t i = 0; i <= at; ++i)
-    if (auto grown = grow_scope_by(steps[i], scope, {}); !grown) return "scope error: " + grown.error();
-  std::string names;
-  for (const std::string& name : scope) names += (names.empty() ? "" : ", ") + name;
-  std::string standing = "-";
-  if (std::optional<Clause> clause = clause_standing_for(step)) {
-    CypherQuery one;
-    one.clauses.push_back(std::move(*clause));
-    standing = format_query(one);
-  }
+  const std::string names = testing::scope_after_text(steps, at);
+  const std::string standing = testing::standing_for_text(step);
   const std::optional<std::string> blocker =
       statement::load_csv_batch_blocker(std::span<const PlanStep>(steps).subspan(at));
   return out + "\nkeeps LOAD CSV: " + (step.keeps<LoadCsvClause>() ? "yes" : "no") +
@@ -55,26 +47,14 @@ std::string load_views_of(const std::vector<PlanStep>& steps, std::size_t at) {
          "\nbatches blocked from here: " + blocker.value_or("no") + "\nstands for: " + standing;
 }
 
-struct LoadCase {
-  const char* label;
-  const char* statement;
-  std::size_t step;
-  const char* views;
-};
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.label; }
+using LoadCase = testing::StepViewCase;
 
 class LoadCsvStepViews : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadCsvStepViews, ReadTheRecordAsTheStepRuns) {
   const LoadCase& c = GetParam();
-  const dir_graph::SharedGraph graph = tessel::testing::new_empty_graph();
   // The one parameter a row's source is given by.
-  const param::QueryParams params{{"path", datatypes::Value::string("f.csv")}};
-  planner::StatementOptions options;
-  options.params = &params;
-  auto planned = planner::plan_statement(*graph, c.statement, options, false, std::nullopt);
-  ASSERT_TRUE(planned.has_value()) << planned.error().message();
-  const Plan& plan = *planned->plan;
+  const Plan plan = testing::planned_on_an_empty_graph(c.statement, {{"path", datatypes::Value::string("f.csv")}});
   ASSERT_LT(c.step, plan.steps.size());
   EXPECT_EQ(load_views_of(plan.steps, c.step), c.views);
 }
@@ -118,13 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A load compares by what it reads: each of the source, the name, the headers and the terminator tells two
 // loads apart, and the same text planned twice compares equal.
-struct LoadPair {
-  const char* label;
-  const char* left;
-  const char* right;
-  bool equal;
-};
-void PrintTo(const LoadPair& c, std::ostream* os) { *os << c.label; }
+using LoadPair = testing::StepPairCase;
 
 class LoadCsvStepEquality : public ::testing::TestWithParam<LoadPair> {};
 

@@ -37,7 +37,7 @@ std::string decisions_of(const std::vector<PlanStep>& steps) {
       const std::vector<PlanStep>* body = planned_body(bodies, index);
       return body != nullptr ? " {" + decisions_of(*body) + "}" : std::string(" unplanned");
     };
-    if (steps[i].as<CallSubqueryClause>()) s += body_text(0);
+    if (steps[i].kept_call_subquery()) s += body_text(0);
     std::size_t index = 0;
     for (const UnionClause* arm = steps[i].as<UnionClause>(); arm != nullptr; arm = next_set_operation(*arm))
       s += body_text(index++);

@@ -128,7 +128,7 @@ bool fused_anywhere(const std::vector<PlanStep>& steps) {
   for (const PlanStep& step : steps) {
     if (step.is_fused()) return true;
     const std::vector<PlanStep>* body = planned_body(step.planned_bodies.get(), 0);
-    if (step.as<CallSubqueryClause>() != nullptr && body != nullptr && fused_anywhere(*body)) return true;
+    if (step.kept_call_subquery() && body != nullptr && fused_anywhere(*body)) return true;
   }
   return false;
 }

@@ -19,7 +19,7 @@ using cypher::testing::case_name;
 // The first step that keeps a CALL { } clause, and the steps the planner made of its body (none where it left it).
 const PlanStep& first_call(const Plan& plan) {
   for (const PlanStep& step : plan.steps)
-    if (step.as<CallSubqueryClause>() != nullptr) return step;
+    if (step.kept_call_subquery()) return step;
   throw std::runtime_error("the statement holds no CALL { } clause");
 }
 
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<const PlanStep*> nested_calls(const PlanStep& outer) {
   std::vector<const PlanStep*> inner;
   for (const PlanStep& step : *body_of(outer))
-    if (step.as<CallSubqueryClause>() != nullptr) inner.push_back(&step);
+    if (step.kept_call_subquery()) inner.push_back(&step);
   return inner;
 }
 

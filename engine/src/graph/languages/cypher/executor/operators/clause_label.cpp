@@ -112,6 +112,7 @@ std::string clause_display_label(const PlanStep& step) {
   if (step.kept_call()) return "Call";
   if (const KeptLoadCsv load = step.kept_load_csv()) return load_csv_label(load->with_headers);
   if (step.kept_finish()) return "Finish";
+  if (step.kept_call_subquery()) return "CallSubquery";
   if (const Clause* clause = step.clause()) return clause_display_label(*clause);
   return step.visit_fused([](const auto& fused) { return fused.label(); });
 }

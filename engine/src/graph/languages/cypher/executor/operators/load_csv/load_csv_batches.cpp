@@ -50,7 +50,7 @@ std::optional<std::string> clause_blocker(const PlanStep& clause) {
   if (clause.kept_load_csv()) return "LOAD CSV cannot appear twice";
   if (clause.as<UnionClause>()) return "UNION combines whole result sets";
   if (clause.as<SchemaCommand>()) return "schema DDL is a standalone statement";
-  if (clause.as<CallSubqueryClause>()) return "a CALL { } subquery crosses the LOAD CSV batch boundary";
+  if (clause.kept_call_subquery()) return "a CALL { } subquery crosses the LOAD CSV batch boundary";
   if (const KeptCall call = clause.kept_call()) {
     if (text::ascii_iequals(call->procedure_name, "cluster") || text::ascii_iequals(call->procedure_name, "tessel.cluster"))
       return "cluster() consumes the whole incoming row cohort";

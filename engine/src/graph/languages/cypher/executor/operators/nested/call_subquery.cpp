@@ -78,13 +78,13 @@ void bind_seed_names(const ResultRow& from, const std::vector<std::string>& name
   bind_seed_names(from, reads, into);
 }
 
-Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, const CallSubqueryClause& clause,
+Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, const CallSubqueryParts& subquery,
                                          const PlannedBodies* planned, ResultSet input, const std::vector<std::string>& outer_scope,
                                          StepRangeRun run) {
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-  const CypherQuery& body = *clause.body;
-  const bool scoped = is_scoped(clause.import);
-  const std::vector<std::string> imports = import_names(clause.import, outer_scope);
+  const CypherQuery& body = subquery.body;
+  const bool scoped = is_scoped(subquery.import);
+  const std::vector<std::string> imports = import_names(subquery.import, outer_scope);
   for (const std::string& name : imports)
     if (!contains(outer_scope, name))
       return executor::fail("CALL { } subquery imports variable `" + name + "`, but `" + name +

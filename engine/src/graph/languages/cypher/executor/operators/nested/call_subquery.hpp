@@ -20,7 +20,7 @@ namespace tessel::graph::languages::cypher::statement {
 // made of it in `planned` (the bodies of the step that keeps the clause), or its clauses as written where it
 // left the body.
 executor::Outcome<executor::ResultSet> execute_call_subquery(const executor::CypherExecutor& ex,
-                                                             const CallSubqueryClause& clause,
+                                                             const CallSubqueryParts& subquery,
                                                              const PlannedBodies* planned,
                                                              executor::ResultSet input,
                                                              const std::vector<std::string>& outer_scope,
