@@ -32,11 +32,14 @@ void copy_binding(NameList<T>& into, const NameList<T>& from, const std::string&
 }  // namespace
 
 void copy_row_bindings(const std::set<std::string>& names, const ResultRow& source, ResultRow& destination) {
-  for (const std::string& name : names) {
-    if (const NodeBinding* node = source.node_binding(name)) destination.bind_node(name, *node);
-    if (const EdgeBinding* edge = source.edge(name)) destination.bind_edge(name, *edge);
-    if (const PathBinding* path = source.path(name)) destination.bind_path(name, *path);
-  }
+  for (const std::string& name : names) copy_row_binding_as(name, name, source, destination);
+}
+
+void copy_row_binding_as(const std::string& variable, const std::string& name, const ResultRow& source,
+                         ResultRow& destination) {
+  if (const NodeBinding* node = source.node_binding(variable)) destination.bind_node(name, *node);
+  if (const EdgeBinding* edge = source.edge(variable)) destination.bind_edge(name, *edge);
+  if (const PathBinding* path = source.path(variable)) destination.bind_path(name, *path);
 }
 
 void bind_values_by_name(ResultRow& row, const std::vector<datatypes::Value>& values,

@@ -20,6 +20,10 @@ namespace tessel::graph::languages::cypher::executor {
 // (replacing bindings of the same name); projected values are not copied.
 void copy_row_bindings(const std::set<std::string>& names, const ResultRow& source, ResultRow& destination);
 
+// The node, relationship and path bindings of `variable` in `source`, bound under `name` in `destination`.
+void copy_row_binding_as(const std::string& variable, const std::string& name, const ResultRow& source,
+                         ResultRow& destination);
+
 // Binds value i under name i as a projected value, for as many pairs as both lists have.
 void bind_values_by_name(ResultRow& row, const std::vector<datatypes::Value>& values,
                          const std::vector<std::string>& names);

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/plan/call_step.hpp"
 
 #include "graph/languages/cypher/parser/stack_guard.hpp"
+#include "graph/languages/cypher/procedure_catalogue.hpp"
 
 // A call compares by what it runs, whoever holds the parts: the arguments nest as deep as the statement, so they
 // compare and copy through the stack guard.
@@ -29,5 +30,7 @@ Clause clause_of(const CallStep& step) {
                              step.arguments_from_parameters_});
   });
 }
+
+bool is_write_procedure_call(const KeptCall& call) { return call && is_write_procedure(call->procedure_name); }
 
 }  // namespace tessel::graph::languages::cypher

@@ -67,4 +67,10 @@ class KeptCall : public KeptRecord<CallStep, CallParts> {
 // The CALL clause the step stands for, made anew as written: the arguments written, not those planned.
 Clause clause_of(const CallStep& step);
 
+// Whether `call` is a kept CALL of a write procedure: the catalogue's write test on the name as written, so a
+// name under the prefix "tessel." is not one. The write path runs what this holds for as a write, and the
+// planner keeps a write out of the rewrites that must not see one; a prefixed write procedure goes the read
+// way, whose clause dispatcher refuses it.
+bool is_write_procedure_call(const KeptCall& call);
+
 }  // namespace tessel::graph::languages::cypher

@@ -54,7 +54,10 @@ std::string planned_vector_method(const Expression& score_call) {
 
 std::string OptionalMatchAggregate::label() const { return "FusedOptionalMatchAggregate"; }
 void OptionalMatchAggregate::render(std::string& out) const {
-  render_detail::Rec(out, "FusedOptionalMatchAggregate").f("match", match).f("projection", projection);
+  render_detail::Rec(out, "FusedOptionalMatchAggregate")
+      .f("match", match)
+      .f("projection", projection)
+      .f("ends_scope", ends_scope);
 }
 
 std::string VectorScoreTopK::label() const { return "FusedVectorScoreTopK"; }

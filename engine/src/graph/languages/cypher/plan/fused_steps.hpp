@@ -96,8 +96,11 @@ namespace fused {
 struct OptionalMatchAggregate {
   static constexpr bool kTestsRowsUnderFilter = true;
   Owned<StepMatch> match;
-  // The WITH's items; its condition is tested on the aggregated rows.
+  // The WITH's or RETURN's items; its condition is tested on the aggregated rows.
   Owned<StepProjection> projection;
+  // A WITH: a later clause sees its items alone. A RETURN's rows keep the grouping items' variables, which an
+  // ORDER BY after it may read.
+  bool ends_scope = false;
   std::string label() const;
   void render(std::string& out) const;
   bool operator==(const OptionalMatchAggregate&) const = default;

@@ -180,13 +180,26 @@ std::vector<Clause> syntax_clauses(const std::vector<PlanStep>& steps) {
   return clauses;
 }
 
+namespace {
+
+// A RETURN's columns replace the scope; a WITH's items do, with the names kept across every WITH.
+void grow_projection_scope(const std::vector<ReturnItem>& items, bool returns, std::vector<std::string>& scope,
+                           const std::vector<std::string>& kept_across_with) {
+  if (returns) scope = projection_column_names(items, scope);
+  else grow_with_scope(items, scope, kept_across_with);
+}
+
+}  // namespace
+
 std::expected<void, std::string> grow_scope_by(const PlanStep& step, std::vector<std::string>& scope,
                                                const std::vector<std::string>& kept_across_with) {
   if (const KeptMatch match = step.kept_match()) {
     grow_match_scope(match->patterns, match->path_assignments, scope);
   } else if (const KeptProjection projection = step.kept_projection()) {
-    if (projection.returns()) scope = projection_column_names(projection->items, scope);
-    else grow_with_scope(projection->items, scope, kept_across_with);
+    grow_projection_scope(projection->items, projection.returns(), scope, kept_across_with);
+  } else if (const auto* optional = step.as<fused::OptionalMatchAggregate>()) {
+    // What the OPTIONAL MATCH binds is left to its projection, which leaves the scope.
+    grow_projection_scope(optional->projection->items, !optional->ends_scope, scope, kept_across_with);
   } else if (const KeptUnwind unwind = step.kept_unwind()) {
     push_unique_name(scope, unwind->alias);
   } else if (const KeptCall call = step.kept_call()) {

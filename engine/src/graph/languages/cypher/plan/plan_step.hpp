@@ -325,7 +325,8 @@ inline const std::vector<OrderItem>* sort_items_of(const PlanStep& step) {
 }
 
 // Grows `scope` by the names the step brings into it, as `grow_scope_by` of the clause it stands for would; a
-// fused step adds none. For the walks over clause lists that take any list of steps.
+// fused OPTIONAL MATCH aggregate leaves the scope its WITH or RETURN leaves, any other fused step adds none. For
+// the walks over clause lists that take any list of steps.
 std::expected<void, std::string> grow_scope_by(const PlanStep& step, std::vector<std::string>& scope,
                                                const std::vector<std::string>& kept_across_with);
 

@@ -177,9 +177,9 @@ std::optional<fused::OptionalMatchAggregate> fused_at(const std::vector<PlanStep
     new_names.insert(*edge.variable);
   }
   // A RETURN's HAVING is tested on the aggregated rows as a WITH's WHERE is.
-  if (!items_fusable(projection->items, *bound, new_names, clauses[at + 1].keeps<ReturnClause>()))
-    return std::nullopt;
-  return fused::OptionalMatchAggregate{step_match_of(match), step_projection_of(*projection)};
+  const bool is_return = clauses[at + 1].keeps<ReturnClause>();
+  if (!items_fusable(projection->items, *bound, new_names, is_return)) return std::nullopt;
+  return fused::OptionalMatchAggregate{step_match_of(match), step_projection_of(*projection), !is_return};
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
-#include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "text/ascii_case.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -344,7 +343,7 @@ void fuse_unwind_valid_at(Plan& query, const PassContext&) {
   // clauses as written: the step would stand for nothing EXPLAIN could show.
   if (query.context && query.context->instant.as_of) return;
   for (const PlanStep& step : steps) {
-    if (const KeptCall call = step.kept_call(); call && is_write_procedure(call->procedure_name)) return;
+    if (is_write_procedure_call(step.kept_call())) return;
     if (const Clause* clause = step.clause(); clause != nullptr && is_write_procedure_clause(*clause)) return;
     // A write procedure in a CALL { } body writes for the statement.
     if (const KeptCallSubquery subquery = step.kept_call_subquery();

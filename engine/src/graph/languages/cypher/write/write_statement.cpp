@@ -57,7 +57,7 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
   std::size_t i = 0;
   while (i < clauses.size()) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    const bool calls_write_procedure = is_write_procedure_call(clauses[i]);
+    const bool calls_write_procedure = is_write_procedure_call(clauses[i].kept_call());
     if (calls_write_procedure || has_write_handler(clauses[i])) {
       // A statement that opens with a write clause writes once.
       if (i == 0 && opens_statement) current.rows.emplace_back();
@@ -75,7 +75,7 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
       continue;
     }
     std::size_t end = i;
-    while (end < clauses.size() && !has_write_handler(clauses[end]) && !is_write_procedure_call(clauses[end])) ++end;
+    while (end < clauses.size() && !has_write_handler(clauses[end]) && !is_write_procedure_call(clauses[end].kept_call())) ++end;
     if (end > i && streams_unwind_into_create(clauses, end - 1)) {
       // The reads before the UNWIND run as usual; the UNWIND's rows go straight into the closing CREATE.
       const std::size_t unwind_at = end - 1;

@@ -10,7 +10,6 @@
 #include "../cypher_test_support.hpp"
 #include "kept_step_text.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
-#include "graph/languages/cypher/executor/operators/procedure/write_procedure_call.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/query_text_embedding.hpp"
@@ -48,7 +47,7 @@ std::string call_views_of(const std::vector<PlanStep>& steps, std::size_t at) {
   const std::string names = testing::scope_after_text(steps, at);
   const std::string standing = testing::standing_for_text(step);
   return out + "\nkeeps CALL: " + (step.keeps<CallClause>() ? "yes" : "no") +
-         "\nwrite procedure: " + (write::is_write_procedure_call(step) ? "yes" : "no") +
+         "\nwrite procedure: " + (is_write_procedure_call(step.kept_call()) ? "yes" : "no") +
          "\nlabel: " + statement::clause_display_label(step) + "\nscope after: " + names +
          "\nstands for: " + standing;
 }
@@ -105,10 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "kept call: db.labels\narguments: (none)\nplanned: none\nyield: label AS l\nkeeps CALL: yes\n"
                  "write procedure: no\nlabel: Call\nscope after: n, l\nstands for: CALL db.labels() YIELD label AS l"},
         CallCase{"WriteProcedure",
+                 "CALL db.node_text_index.build({type: 'Function', text_column: 'name'}) YIELD indexed", {}, 0, false,
+                 "kept call: db.node_text_index.build\narguments: type: 'Function', text_column: 'name'\n"
+                 "planned: none\nyield: indexed\nkeeps CALL: yes\nwrite procedure: yes\nlabel: Call\n"
+                 "scope after: indexed\n"
+                 "stands for: CALL db.node_text_index.build({type: 'Function', text_column: 'name'}) YIELD indexed"},
+        // The write test reads the name as written: under the prefix the call goes the read way, which refuses it.
+        CallCase{"PrefixedWriteProcedure",
                  "CALL tessel.db.node_text_index.build({type: 'Function', text_column: 'name'}) YIELD indexed", {}, 0,
                  false,
                  "kept call: tessel.db.node_text_index.build\narguments: type: 'Function', text_column: 'name'\n"
-                 "planned: none\nyield: indexed\nkeeps CALL: yes\nwrite procedure: yes\nlabel: Call\n"
+                 "planned: none\nyield: indexed\nkeeps CALL: yes\nwrite procedure: no\nlabel: Call\n"
                  "scope after: indexed\n"
                  "stands for: CALL tessel.db.node_text_index.build({type: 'Function', text_column: 'name'}) YIELD indexed"},
         // The query text is replaced by the parameter that will carry its vector in the arguments the call runs

@@ -219,6 +219,18 @@ inline const std::vector<DifferentialCase> kStatements = {
     {"optional with where on the groups", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH f, count(g) AS n WHERE n > 1 RETURN f.id AS id, n ORDER BY id"},
     {"optional after no rows", "MATCH (f:Nothing) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f, count(g) AS n"},
     {"optional after a with", "MATCH (f:Function) WITH f, f.lines AS l OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN l, count(g) AS n", false},
+    // The WITH ends the scope: a name it does not project is unbound after it, whatever the groups were made of;
+    // a node, relationship or path it projects under another name is that binding there.
+    {"optional with then every name", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH f AS x, count(g) AS n RETURN *", false},
+    {"optional with then a match rebinding a dropped name", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH f AS x, count(g) AS n MATCH (f:File) RETURN x.id AS id, n, f.name AS file", false},
+    {"optional with then an optional match rebinding a dropped name", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH f AS x, count(g) AS n OPTIONAL MATCH (f)-[:CALLS]->(x) RETURN x.id AS id, n, f.id AS caller", false},
+    {"optional with then a subquery importing a dropped name", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH f AS x, count(g) AS n CALL { WITH f RETURN f.id AS fid } RETURN x.id AS id, fid", false, true},
+    {"optional with then a subquery importing a projected name", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH f AS x, count(g) AS n CALL { WITH x RETURN x.id AS xid } RETURN xid, n", false},
+    {"optional with then a subquery returning a dropped name", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH f AS x, count(g) AS n CALL { RETURN 1 AS f } RETURN x.id AS id, n, f", false},
+    {"optional with then a subquery returning a projected name", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH f AS x, count(g) AS n CALL { RETURN 1 AS n } RETURN x.id AS id, n", false, true},
+    {"optional with passing a node on under an alias", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH f AS x, count(g) AS n MATCH (x)-[:CALLS]->(h) RETURN x.id AS id, n, h.id AS callee", false},
+    {"optional with passing a relationship on under an alias", "MATCH (a:File)-[r:DEFINES]->(f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH r AS d, count(g) AS n RETURN *", false},
+    {"optional with passing a path on under an alias", "MATCH p = (a:File)-[:DEFINES]->(f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH p AS q, count(g) AS n RETURN q, n, length(q) AS hops", false},
     {"scan mixed case names", "MATCH (f:Function) RETURN f.flag AS flag, SUM(f.lines) AS s, Count(*) AS c", false},
     // The general top-k over RETURN, ORDER BY, LIMIT: ties keep arrival order, failing keys sort as null.
     {"top k over relationship rows with ties", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS caller, b.lines AS l ORDER BY l DESC LIMIT 5"},

@@ -223,6 +223,12 @@ const std::vector<JoinPlanCase> kJoinPlans = {
      {"Unwind", "Create", "With", "Match", "Where", "Return"}, ""},
     {"a with between stays", "UNWIND $days AS d WITH DISTINCT d MATCH (c:Contract) WHERE valid_at(c, d) RETURN d, count(c) AS n",
      {"Unwind", "With", "Match", "Where", "Return"}, ""},
+    {"a write procedure after stays", "UNWIND $days AS d MATCH (c:Contract) WHERE valid_at(c, d) CALL db.cdc.disable() YIELD enabled RETURN d, count(c) AS n",
+     {"Unwind", "Match", "Where", "Call", "Return"}, ""},
+    // The write path takes a call for a write by its name as written, so a prefixed one is a read here too (and
+    // the read path refuses it either way).
+    {"a prefixed write procedure is a read", "UNWIND $days AS d MATCH (c:Contract) WHERE valid_at(c, d) CALL tessel.db.cdc.disable() YIELD enabled RETURN d, count(c) AS n",
+     {"Unwind", "FusedValidAtJoin", "Call", "Return"}, kNoCount},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, ValidAtJoinPlan, ::testing::ValuesIn(kJoinPlans),

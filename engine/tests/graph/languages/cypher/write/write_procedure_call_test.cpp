@@ -164,6 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "YIELD rows RETURN rows",
                     0, "Query produced 1 work units while executing CALL table.upsert, exceeding the "
                        "max_work_units budget of 0. Add a LIMIT clause or raise max_work_units."},
+        // The write path knows a write procedure by its name as written, as the statement's own write test
+        // does: under the prefix the call is run as a read, whose dispatcher refuses it, and the CREATE before
+        // it is undone.
+        RefusedCall{"APrefixedNameAfterAWriteClause",
+                    "CREATE (:Item {id: 'i3'}) WITH 1 AS one "
+                    "CALL tessel.table.upsert({type: 'Item', id: 'i1', property: 'tbl', key: 'k', row: {k: 2}}) "
+                    "YIELD rows RETURN rows",
+                    std::nullopt,
+                    "Procedure 'table.upsert' changes graph state and cannot run on the read path. Run it as its "
+                    "own statement on a writable graph \u2014 a read-only transaction or a read-only graph cannot "
+                    "execute it."},
         RefusedCall{"ARelationshipTextIndexOverAnUnknownType",
                     "CALL db.relationship_text_index.build({type: 'OWNS', text_column: 'name'})", std::nullopt,
                     "CALL db.relationship_text_index.build: Unknown relationship type 'OWNS'. "

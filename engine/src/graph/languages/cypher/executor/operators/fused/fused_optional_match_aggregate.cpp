@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
@@ -97,6 +98,10 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
   const std::vector<ReturnItem>& items = clause.projection->items;
   std::vector<Item> kinds;
   std::vector<std::size_t> group_items;
+  // What a group's row carries of its first incoming row besides the items: past a WITH, each grouping
+  // item's node, relationship or path under the item's name and nothing else (the WITH ends the scope);
+  // past a RETURN, the bindings of the variables the grouping items read.
+  std::vector<std::pair<const std::string*, const std::string*>> passed_on;  // (variable, item name)
   std::set<std::string> group_variables;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Expression& e = items[i].expression;
@@ -105,12 +110,15 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
     if (!contains_aggregate(e)) {
       kind = ItemKind::Group;
       group_items.push_back(i);
-      collect_variables(e, group_variables);
+      if (!clause.ends_scope) collect_variables(e, group_variables);
     } else if (call != nullptr && is_count_call(*call)) {
       kind = ItemKind::Count;
     }
     kinds.push_back(Item{kind, return_item_column_name(items[i])});
   }
+  if (clause.ends_scope)
+    for (const std::size_t at : group_items)
+      if (const auto* v = items[at].expression.as<expr::Variable>()) passed_on.emplace_back(&v->name, &kinds[at].column);
   ResultSet out;
   for (const Item& item : kinds) out.columns.push_back(item.column);
   // No incoming row, no group: a projection of no rows with grouping items has no rows.
@@ -157,6 +165,7 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
     const ResultRow& first = input.rows[group.first_row];
     ResultRow row;
     executor::copy_row_bindings(group_variables, first, row);
+    for (const auto& [variable, name] : passed_on) executor::copy_row_binding_as(*variable, *name, first, row);
     std::size_t next_key = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
       switch (kinds[i].kind) {

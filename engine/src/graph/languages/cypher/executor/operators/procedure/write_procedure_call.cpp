@@ -26,11 +26,6 @@ std::vector<std::string> yielded_columns(std::vector<std::string> columns, const
 
 }  // namespace
 
-bool is_write_procedure_call(const PlanStep& step) {
-  const KeptCall call = step.kept_call();
-  return call && is_write_procedure(statement::procedure_lookup_name(call->procedure_name));
-}
-
 Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const CallParts& call, ResultSet input) {
   const std::string lookup = statement::procedure_lookup_name(call.procedure_name);
   // Table writers change one node's property through the statement's own property write, which asks the

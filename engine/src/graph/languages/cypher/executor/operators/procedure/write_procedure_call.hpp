@@ -9,10 +9,7 @@
 // the index upkeep apply to it as to a SET, and the statement's rollback undoes it.
 namespace tessel::graph::languages::cypher::write {
 
-// Whether the step is a kept CALL whose procedure the catalogue lists as a write procedure.
-bool is_write_procedure_call(const PlanStep& step);
-
-// `call`: a kept CALL of a write procedure (`is_write_procedure_call` holds for its step).
+// `call`: a kept CALL of a write procedure (`is_write_procedure_call` holds for it).
 Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const CallParts& call, ResultSet input);
 
 }  // namespace tessel::graph::languages::cypher::write
