@@ -9,6 +9,9 @@ namespace {
 JavaSymbols read(const GrammarReader& r) {
   JavaSymbols s{};
   VANTREL_JAVA_KINDS(VANTREL_READ_KIND)
+  s.open_parenthesis = r.token("(");
+  s.comma = r.token(",");
+  s.close_parenthesis = r.token(")");
   s.field_arguments = r.field("arguments");
   s.field_constructor = r.field("constructor");
   s.field_field = r.field("field");

@@ -16,12 +16,14 @@ namespace vantrel::ingest::java {
   X(spread_parameter) X(super_interfaces) X(superclass) X(type_identifier) X(type_list) X(variable_declarator) \
   X(void_type) X(local_variable_declaration) X(enhanced_for_statement) X(resource) X(catch_formal_parameter)       \
   X(lambda_expression) X(inferred_parameters) X(explicit_constructor_invocation) X(string_literal)      \
-  X(labeled_statement) X(switch_block_statement_group)
+  X(labeled_statement) X(switch_block_statement_group) X(argument_list)
 
 struct JavaSymbols {
 #define VANTREL_JAVA_KIND_FIELD(kind) TSSymbol kind = 0;
   VANTREL_JAVA_KINDS(VANTREL_JAVA_KIND_FIELD)
 #undef VANTREL_JAVA_KIND_FIELD
+  // The punctuation of an argument list.
+  TSSymbol open_parenthesis = 0, comma = 0, close_parenthesis = 0;
   TSFieldId field_arguments = 0, field_constructor = 0, field_field = 0, field_name = 0, field_object = 0,
             field_parameters = 0, field_type = 0, field_value = 0;
 

@@ -6,6 +6,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -37,6 +38,9 @@ class TreeCursor {
   // The nodes a walk with this cursor has open, outermost first; empty when the cursor is made, and kept with
   // the cursor so that a walk allocates nothing once its thread has walked as deep before.
   std::vector<OpenNode>& open_nodes() { return *open_; }
+  // How many nodes the walk has open: within walk_subtree, how deep below the walked root the current node
+  // lies (0 for the root).
+  std::size_t depth() const { return open_->size(); }
 
  private:
   TSTreeCursor* cursor_;
@@ -104,7 +108,8 @@ inline TSNode first_child_of(TSNode node, TSSymbol symbol) {
 
 // Depth-first pre-order walk of `root` and its descendants in source order. `enter(node)` is called on every
 // reached node and returns whether to walk that node's children; `leave(node)` is called once the children of
-// a node entered with true have been walked (also when it has none).
+// a node entered with true have been walked (also when it has none). An `enter` that also takes the cursor,
+// `enter(node, cursor)`, is given it standing on the node, to read its depth or the field that attaches it.
 // Each open node keeps how many of its children are left, so the walk steps to a sibling only where there is
 // one and climbs to the parent it already holds.
 template <typename Enter, typename Leave>
@@ -112,8 +117,15 @@ void walk_subtree(TSNode root, Enter&& enter, Leave&& leave) {
   TreeCursor cursor(root);
   std::vector<TreeCursor::OpenNode>& open = cursor.open_nodes();
   TSNode node = root;
+  const auto entered = [&] {
+    if constexpr (std::is_invocable_v<Enter&, TSNode, const TreeCursor&>) {
+      return enter(node, std::as_const(cursor));
+    } else {
+      return enter(node);
+    }
+  };
   for (;;) {
-    if (enter(node)) {
+    if (entered()) {
       if (const std::uint32_t children = ts_node_child_count(node); children > 0) {
         open.push_back({node, children - 1});
         cursor.first_child();
