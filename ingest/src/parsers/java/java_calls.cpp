@@ -207,14 +207,14 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
   TextMarks marks(source.substr(0, ts_node_end_byte(node)), first_java_code_mark);
   // The calls the walk is inside of, innermost last: their arguments are read as the walk reaches them.
   std::vector<CallArguments> open_calls;
-  walk_subtree(node, [&](TSNode visited, const TreeCursor& cursor) {
+  walk_subtree(node, [&](TSNode visited, const TreeCursor& cursor) -> Descent {
     const TSSymbol kind = ts_node_symbol(visited);
     const std::size_t depth = cursor.depth();
     if (!open_calls.empty()) {
       CallArguments& call = open_calls.back();
       if (call.place == ArgumentsPlace::inside && depth == call.depth + 2) {
         // The list's parentheses and commas hold nothing the walk reads.
-        if (kind == k.open_parenthesis || kind == k.comma || kind == k.close_parenthesis) return false;
+        if (kind == k.open_parenthesis || kind == k.comma || kind == k.close_parenthesis) return Descent::none;
         if (ts_node_is_named(visited) && kind != k.line_comment && kind != k.block_comment) {
           read_argument(k, visited, kind, source, calls[call.site], call.site, named_arguments);
         }
@@ -229,11 +229,11 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
     }
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {
       if (count != nullptr) count->enter(visited, kind, false);
-      return false;
+      return Descent::none;
     }
     if (holds_no_code(k, visited, kind, source)) {
       if (count != nullptr) count->enter(visited, kind, false);
-      return false;
+      return Descent::none;
     }
     const bool below = !reads_nothing_below(k, visited, kind, marks);
     if (count != nullptr) count->enter(visited, kind, below);
@@ -273,7 +273,11 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
       }
     }
     if (calls.size() != before && below) open_calls.push_back({visited, calls.size() - 1, depth, ArgumentsPlace::ahead});
-    return below;
+    if (!below) return Descent::none;
+    // Nothing the walk reads lies in the tokens around a node's children: it steps onto none it can pass over.
+    const TokenEnds ends = k.token_ends(kind);
+    if (ends == TokenEnds::unknown || ts_node_has_error(visited)) return Descent::all_children;
+    return ends == TokenEnds::bracketed ? Descent::inner_children : Descent::all_but_last;
   }, [&](TSNode visited) {
     if (count != nullptr) count->leave(visited);
     made.leave(visited);

@@ -2,6 +2,9 @@
 
 #include <tree_sitter/api.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace vantrel::ingest::java {
 
 // Every node kind the Java walks read, resolved once to the grammar's numeric ids.
@@ -18,6 +21,11 @@ namespace vantrel::ingest::java {
   X(lambda_expression) X(inferred_parameters) X(explicit_constructor_invocation) X(string_literal)      \
   X(labeled_statement) X(switch_block_statement_group) X(argument_list)
 
+// The tokens the grammar puts at the ends of a kind's children (in a tree without errors): a one-byte opening
+// token first and a closing one last (`(` ... `)`, `{` ... `}`), a token last (a statement's `;`), or neither
+// known.
+enum class TokenEnds : std::uint8_t { unknown, bracketed, closed };
+
 struct JavaSymbols {
 #define VANTREL_JAVA_KIND_FIELD(kind) TSSymbol kind = 0;
   VANTREL_JAVA_KINDS(VANTREL_JAVA_KIND_FIELD)
@@ -30,6 +38,13 @@ struct JavaSymbols {
   // The table of the compiled-in Java grammar, built on first use and then only read. A grammar of an ABI the
   // runtime cannot read, or one that lacks a kind, is a fault of the build.
   static const JavaSymbols& get();
+
+  // Indexed by kind; read through token_ends.
+  std::vector<TokenEnds> token_ends_by_kind;
+
+  TokenEnds token_ends(TSSymbol kind) const {
+    return kind < token_ends_by_kind.size() ? token_ends_by_kind[kind] : TokenEnds::unknown;
+  }
 
   // The kinds that name a type where a declaration states one.
   bool is_type_kind(TSSymbol kind) const {
