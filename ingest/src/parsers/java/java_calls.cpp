@@ -272,7 +272,10 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
                            std::string(constructed));
       }
     }
-    if (calls.size() != before && below) open_calls.push_back({visited, calls.size() - 1, depth, ArgumentsPlace::ahead});
+    // A call the walk goes below reaches its list (a call's bytes hold the list's "(").
+    if (calls.size() != before && below) {
+      open_calls.push_back({visited, calls.size() - 1, depth, ArgumentsPlace::ahead});
+    }
     if (!below) return Descent::none;
     // Nothing the walk reads lies in the tokens around a node's children: it steps onto none it can pass over.
     const TokenEnds ends = k.token_ends(kind);
