@@ -170,6 +170,30 @@ class MadeTypesList {
   std::vector<TSNode> constructed_bodies_;  // anonymous class bodies not reached yet, innermost last
 };
 
+// Where the walk of a call stands against the call's argument list: its one child of that kind (each form of a
+// call or construction has one, its `arguments`), whose children one level further down are the arguments.
+enum class ArgumentsPlace : std::uint8_t { ahead, inside, past };
+
+// A call site whose arguments the walk reads as it passes them: the call's node, the site's index, how deep the
+// call lies in the walk and where the walk stands against its argument list.
+struct CallArguments {
+  TSNode call;
+  std::size_t site;
+  std::size_t depth;
+  ArgumentsPlace place;
+};
+
+// Counts `argument`, a named child of the argument list of the call at `site`, other than a comment: its stated
+// type, or its name for the locals to type once they are all known.
+void read_argument(const JavaSymbols& k, TSNode argument, TSSymbol kind, std::string_view source, CallSite& call,
+                   std::size_t site,
+                   std::vector<std::tuple<std::size_t, std::size_t, std::string_view>>& named_arguments) {
+  std::vector<std::string>& types = call.argument_types;
+  if (kind == k.identifier) named_arguments.emplace_back(site, types.size(), node_text(argument, source));
+  types.emplace_back(stated_argument_type(k, argument, source));
+  call.argument_count = static_cast<std::uint32_t>(types.size());
+}
+
 }  // namespace
 
 void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, JavaLocalTypes& locals,
@@ -181,15 +205,35 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
   std::vector<std::tuple<std::size_t, std::size_t, std::string_view>> named_arguments;
   MadeTypesList made(k, made_types);
   TextMarks marks(source.substr(0, ts_node_end_byte(node)), first_java_code_mark);
-  walk_subtree(node, [&](TSNode visited) {
+  // The calls the walk is inside of, innermost last: their arguments are read as the walk reaches them.
+  std::vector<CallArguments> open_calls;
+  walk_subtree(node, [&](TSNode visited, const TreeCursor& cursor) -> Descent {
     const TSSymbol kind = ts_node_symbol(visited);
+    const std::size_t depth = cursor.depth();
+    if (!open_calls.empty()) {
+      CallArguments& call = open_calls.back();
+      if (call.place == ArgumentsPlace::inside && depth == call.depth + 2) {
+        // The list's parentheses and commas hold nothing the walk reads.
+        if (kind == k.open_parenthesis || kind == k.comma || kind == k.close_parenthesis) return Descent::none;
+        if (ts_node_is_named(visited) && kind != k.line_comment && kind != k.block_comment) {
+          read_argument(k, visited, kind, source, calls[call.site], call.site, named_arguments);
+        }
+      } else if (depth == call.depth + 1) {
+        if (call.place == ArgumentsPlace::inside) {
+          call.place = ArgumentsPlace::past;
+        } else if (call.place == ArgumentsPlace::ahead && kind == k.argument_list) {
+          call.place = ArgumentsPlace::inside;
+          calls[call.site].argument_count = 0;
+        }
+      }
+    }
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {
       if (count != nullptr) count->enter(visited, kind, false);
-      return false;
+      return Descent::none;
     }
     if (holds_no_code(k, visited, kind, source)) {
       if (count != nullptr) count->enter(visited, kind, false);
-      return false;
+      return Descent::none;
     }
     const bool below = !reads_nothing_below(k, visited, kind, marks);
     if (count != nullptr) count->enter(visited, kind, below);
@@ -228,25 +272,19 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
                            std::string(constructed));
       }
     }
-    if (calls.size() != before) {
-      const TSNode arguments = ts_node_child_by_field_id(visited, k.field_arguments);
-      std::vector<std::string>& types = calls.back().argument_types;
-      if (!ts_node_is_null(arguments)) {
-        // One entry per argument: their count is the call's argument count.
-        for_each_named_child(arguments, [&](TSNode argument) {
-          if (std::string_view(ts_node_type(argument)).ends_with("comment")) return;
-          if (is_kind(argument, k.identifier)) {
-            named_arguments.emplace_back(calls.size() - 1, types.size(), node_text(argument, source));
-          }
-          types.emplace_back(stated_argument_type(k, argument, source));
-        });
-        calls.back().argument_count = static_cast<std::uint32_t>(types.size());
-      }
+    // A call the walk goes below reaches its list (a call's bytes hold the list's "(").
+    if (calls.size() != before && below) {
+      open_calls.push_back({visited, calls.size() - 1, depth, ArgumentsPlace::ahead});
     }
-    return below;
+    if (!below) return Descent::none;
+    // Nothing the walk reads lies in the tokens around a node's children: it steps onto none it can pass over.
+    const TokenEnds ends = k.token_ends(kind);
+    if (ends == TokenEnds::unknown || ts_node_has_error(visited)) return Descent::all_children;
+    return ends == TokenEnds::bracketed ? Descent::inner_children : Descent::all_but_last;
   }, [&](TSNode visited) {
     if (count != nullptr) count->leave(visited);
     made.leave(visited);
+    if (!open_calls.empty() && ts_node_eq(open_calls.back().call, visited)) open_calls.pop_back();
   });
   for (const auto& [index, receiver, plain] : named_receivers) {
     std::string_view type = locals.type_of(receiver);

@@ -46,6 +46,32 @@ std::vector<std::string> cursor_walk_events(TSNode root, std::string_view pruned
   return events;
 }
 
+// How a walk told of the tokens around a node's children may pass over them, read from the tree by indexed
+// access: a node without errors whose first child is a one-byte token and whose last child is a token has its
+// inner children walked, one whose last child alone is a token all but that one.
+Descent token_descent(TSNode node) {
+  const std::uint32_t count = ts_node_child_count(node);
+  if (count < 2 || ts_node_has_error(node)) return Descent::all_children;
+  const TSNode first = ts_node_child(node, 0);
+  const TSNode last = ts_node_child(node, count - 1);
+  if (ts_node_is_named(last)) return Descent::all_children;
+  if (!ts_node_is_named(first) && ts_node_end_byte(first) == ts_node_start_byte(first) + 1) {
+    return Descent::inner_children;
+  }
+  return Descent::all_but_last;
+}
+
+// The events of the same walk by indexed access: the children the descent leaves out are never reached.
+void indexed_token_walk_events(TSNode node, std::vector<std::string>& events) {
+  events.push_back("+" + walk_label(node));
+  const Descent descent = token_descent(node);
+  std::uint32_t from = descent == Descent::inner_children ? 1 : 0;
+  std::uint32_t to = ts_node_child_count(node);
+  if (descent != Descent::all_children) --to;
+  for (std::uint32_t i = from; i < to; ++i) indexed_token_walk_events(ts_node_child(node, i), events);
+  events.push_back("-" + walk_label(node));
+}
+
 struct WalkCase {
   const char* name;
   Grammar grammar;
@@ -106,6 +132,22 @@ TEST_P(TreeWalkTest, AWalkInsideAWalkLeavesTheOuterOneWhereItWas) {
   EXPECT_GT(inner_walks, 0) << "no " << c.nested;
 }
 
+TEST_P(TreeWalkTest, PassesOverTheTokensItIsToldOf) {
+  const WalkCase& c = GetParam();
+  const WalkedSource parsed(c.grammar, c.source);
+  std::vector<std::string> expected;
+  indexed_token_walk_events(parsed.root(), expected);
+  std::vector<std::string> events;
+  walk_subtree(
+      parsed.root(),
+      [&](TSNode node) {
+        events.push_back("+" + walk_label(node));
+        return token_descent(node);
+      },
+      [&](TSNode node) { events.push_back("-" + walk_label(node)); });
+  EXPECT_EQ(events, expected);
+}
+
 TEST_P(TreeWalkTest, ChildIterationGivesEveryChildAndStopsWhereAsked) {
   const WalkCase& c = GetParam();
   const WalkedSource parsed(c.grammar, c.source);
@@ -149,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "", "argument_list"},
         WalkCase{"java_comments_among_arguments_and_members", Grammar::Java,
                  "class C {\n  // one\n  int a; /* two */ int b;\n"
-                 "  void f() { g(a, /* three */ b, // four\n c); }\n}\n",
+                 "  void f() { g(a, /* three */ b, // four\n c); h(/* five */ a); k(a /* six */); m(); }\n}\n",
                  "", "block"},
         WalkCase{"java_walk_not_below_method_bodies", Grammar::Java,
                  "class C {\n  void f() { g(1); }\n  int x = h(2);\n  void k() { if (x) { m(); } }\n}\n", "block",
