@@ -91,7 +91,7 @@ class MemorySlots {
   // no record added ever holds); a vacant slot's record owns nothing. Aligned to its size, a slot never
   // straddles two cache lines.
   struct alignas(32) NodeSlot {
-    NodeRecord record{datatypes::Value::null(), datatypes::Value::null(), InternedKey{}, NodePropertyHome::vacancy()};
+    NodeRecord record{InternedKey{}, NodePropertyHome::vacancy()};
     std::array<std::uint32_t, 2> links{kNoIndex, kNoIndex};
 
     bool live() const noexcept { return !record.properties.is_vacancy(); }
