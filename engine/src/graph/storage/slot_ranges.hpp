@@ -62,13 +62,13 @@ class SlotRanges {
   template <class Found, class Visit>
   void walk_nodes(std::span<Found> found, unsigned threads, Visit& visit) const {
     const MemorySlots& slots = *slots_;
-    parallel::for_each_range_parallel(slots.node_slot_count(), range_slots_, threads,
-                                      [&](std::size_t begin, std::size_t end) {
-                                        Found& range = found[begin / range_slots_];
-                                        slots.for_each_live_node_in(begin, end, [&](NodeIndex node, const NodeRecord& record) {
-                                          visit(static_cast<std::uint32_t>(node), record, range);
-                                        });
-                                      });
+    const auto walk_range = [&](std::size_t begin, std::size_t end) {
+      Found& range = found[begin / range_slots_];
+      slots.for_each_live_node_in(begin, end, [&](NodeIndex node, const NodeRecord& record) {
+        visit(static_cast<std::uint32_t>(node), record, range);
+      });
+    };
+    parallel::for_each_range_parallel(slots.node_slot_count(), range_slots_, threads, walk_range);
   }
   // visit(slot, record, found) for every slot below `count` whose `read` gives a record.
   template <class Found, class Read, class Visit>
