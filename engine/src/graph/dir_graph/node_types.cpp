@@ -2,6 +2,9 @@
 #include "graph/dir_graph/graph_reads.hpp"
 
 #include <algorithm>
+#include <span>
+
+#include "error/internal_fault.hpp"
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_tables.hpp"
@@ -112,31 +115,119 @@ void rebuild_graph_type_schemas(DirGraph& graph) {
   tables.type_schemas = publish(std::move(working));
 }
 
+namespace {
+
+// Where one range of node slots puts the nodes of one type in the type's list: its count, from a first pass
+// over the slots; then (every range counted) the entries it fills, [next, end), on a second pass.
+struct TypePlace {
+  std::uint32_t count = 0;
+  std::uint32_t* next = nullptr;
+  std::uint32_t* end = nullptr;
+};
+
+// The node types of one range of slots. A graph's nodes mostly come a type at a time (a load adds a table at
+// a time), so only a change of type is looked up.
+class RangeTypes {
+ public:
+  RangeTypes() = default;
+  // Not copied: the cached lookup points into the range's own map.
+  RangeTypes(const RangeTypes&) = delete;
+  RangeTypes& operator=(const RangeTypes&) = delete;
+  RangeTypes(RangeTypes&&) noexcept = default;
+  RangeTypes& operator=(RangeTypes&&) noexcept = default;
+
+  void count(InternedKey type) { ++place(type).count; }
+  // Only for a type the first pass counted, and at most its count of times.
+  void put(InternedKey type, std::uint32_t node) { *place(type).next++ = node; }
+
+  // Every type the range holds, for the lay-out between the passes; the next lookup is made afresh.
+  hashing::FlatHashMap<InternedKey, TypePlace>& places() noexcept {
+    last_ = nullptr;
+    return places_;
+  }
+
+ private:
+  TypePlace& place(InternedKey type) {
+    if (last_ == nullptr || type != last_type_) {
+      last_ = &places_[type];
+      last_type_ = type;
+    }
+    return *last_;
+  }
+
+  hashing::FlatHashMap<InternedKey, TypePlace> places_;
+  InternedKey last_type_;
+  TypePlace* last_ = nullptr;
+};
+
+using TypeLists = hashing::FlatHashMap<InternedKey, storage::disk::TypeIndexLevel>;
+
+// Each type's list sized once to its count over all ranges, and each range's entries in it after those of the
+// ranges before it: a list filled so, range by range in slot order, is ascending.
+TypeLists lay_out(std::span<RangeTypes> ranges) {
+  hashing::FlatHashMap<InternedKey, std::size_t> totals;
+  for (RangeTypes& range : ranges) {
+    for (const auto& [type, place] : range.places()) totals[type] += place.count;
+  }
+  TypeLists lists;
+  lists.reserve(totals.size());
+  hashing::FlatHashMap<InternedKey, std::uint32_t*> next;
+  next.reserve(totals.size());
+  for (const auto& [type, total] : totals) {
+    storage::disk::TypeIndexLevel& list = lists[type];
+    list.resize(total);
+    next[type] = list.data();
+  }
+  for (RangeTypes& range : ranges) {
+    for (auto& [type, place] : range.places()) {
+      std::uint32_t*& at = next[type];
+      place.next = at;
+      at += place.count;
+      place.end = at;
+    }
+  }
+  return lists;
+}
+
+// Every range filled what it was laid out to fill, and nothing else.
+void check_filled(std::span<RangeTypes> ranges) {
+  for (RangeTypes& range : ranges) {
+    for (const auto& [type, place] : range.places()) {
+      if (place.next != place.end) error::raise_internal_fault("a type index list was not filled as it was counted");
+    }
+  }
+}
+
+}  // namespace
+
 void rebuild_graph_type_schemas_and_index(DirGraph& graph, unsigned threads) {
   rebuild_graph_type_schemas(graph);
-  const StoreTables& tables = DirGraphBuilder::store_tables(graph);
   GraphStore& store = DirGraphBuilder::store(graph);
-  using ByType = hashing::FlatHashMap<InternedKey, std::vector<std::uint32_t>>;
-  ByType by_type;
-  by_type.reserve(std::max<std::size_t>(4, tables.type_schemas->size()));
+  // Counted first and then filled, so that every list is allocated once at its size.
+  const auto count = [](std::uint32_t, const storage::NodeRecord& record, RangeTypes& types) {
+    types.count(record.node_type);
+  };
+  const auto put = [](std::uint32_t node, const storage::NodeRecord& record, RangeTypes& types) {
+    types.put(record.node_type, node);
+  };
+  std::vector<RangeTypes> ranges;
+  TypeLists by_type;
   if (const auto slots = storage::SlotRanges::of(*store.backend)) {
-    // Ranges of slots side by side; each type's lists are joined in range order, so every list is ascending.
-    const auto collect = [](NodeIndex node, const storage::NodeRecord& record, ByType& found) {
-      found[record.node_type].push_back(node);
-    };
-    auto ranges = slots->gather_nodes<ByType>(threads, collect);
-    for (ByType& range : ranges) {
-      for (auto& [type, nodes] : range) {
-        std::vector<std::uint32_t>& list = by_type[type];
-        list.insert(list.end(), nodes.begin(), nodes.end());
-      }
-    }
+    // Ranges of slots side by side, each filling its own entries of the lists.
+    ranges = slots->gather_nodes<RangeTypes>(threads, count);
+    by_type = lay_out(ranges);
+    slots->revisit_nodes(std::span(ranges), threads, put);
   } else {
-    for_each_live_node(*store.backend, [&](NodeIndex node, const storage::NodeProperties& view) {
-      by_type[view.record->node_type].push_back(node);
-    });
+    ranges.resize(1);
+    for_each_live_node(*store.backend,
+                       [&](NodeIndex node, const storage::NodeProperties& view) { count(node, *view.record, ranges[0]); });
+    by_type = lay_out(ranges);
+    for_each_live_node(*store.backend,
+                       [&](NodeIndex node, const storage::NodeProperties& view) { put(node, *view.record, ranges[0]); });
   }
+  check_filled(ranges);
   storage::TypeNameMap<storage::disk::TypeIndexLevel> lists;
+  lists.reserve(by_type.size());
   for (auto& [key, nodes] : by_type) lists.emplace(std::string(store.interner.resolve(key)), std::move(nodes));
   storage::disk::type_indices_from_entries(*store.type_indices, std::move(lists));
 }

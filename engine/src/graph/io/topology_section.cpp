@@ -770,7 +770,7 @@ class NodeRecordReader {
   // The record at `pos`; answers the position after it.
   std::expected<std::size_t, IoError> read(std::size_t pos, NodeRecord& record) {
     if (const std::size_t usual = usual_length(pos)) {
-      record = NodeRecord{Value::null(), Value::null(), usual_type_, {}};
+      record = NodeRecord(usual_type_);
       return pos + usual;
     }
     Reader in(payload_.subspan(std::min(pos, payload_.size())));
@@ -789,6 +789,14 @@ class NodeRecordReader {
     }
     return pos + in.position();
   }
+
+  // The end of the record at `pos` when it is the usual one, whose node holds nothing but `usual_type()`;
+  // 0 for any other record, which `read` must take.
+  std::size_t usual_end(std::size_t pos) const noexcept {
+    const std::size_t usual = usual_length(pos);
+    return usual != 0 ? pos + usual : 0;
+  }
+  InternedKey usual_type() const noexcept { return usual_type_; }
 
   // Moves `pos` past the usual records that follow it in a row, `most` of them at most, within the bytes
   // arrived; answers how many.
@@ -851,6 +859,11 @@ class NodeRecordDecoder {
   NodeRecordDecoder& operator=(const NodeRecordDecoder&) = delete;
 
   std::expected<std::size_t, IoError> decode(std::size_t slot, std::size_t pos) {
+    // Most records are the usual one: its node is made in its slot, with no record to move there.
+    if (const std::size_t end = reader_.usual_end(pos)) {
+      fill_.place_node(static_cast<storage::NodeIndex>(slot), reader_.usual_type());
+      return end;
+    }
     NodeRecord record;
     auto next = reader_.read(pos, record);
     if (next) fill_.place_node(static_cast<storage::NodeIndex>(slot), std::move(record));

@@ -36,6 +36,15 @@ class MemorySlots {
     return slot != nullptr ? &slot->record : nullptr;
   }
 
+  // Runs visit(node, record) for every live node of the slots [begin, end), in slot order, walking the
+  // slots as they lie: for a pass over many nodes, which `node` would reach one index at a time.
+  template <class Visit>
+  void for_each_live_node_in(std::size_t begin, std::size_t end, Visit&& visit) const {
+    nodes_.for_each_in(begin, end, [&](std::size_t n, const NodeSlot& slot) {
+      if (slot.live()) visit(static_cast<NodeIndex>(n), slot.record);
+    });
+  }
+
   // The head of a live node's chain for the direction; kNoIndex for an empty chain or a node that is not live.
   EdgeIndex first_edge(NodeIndex node, Direction direction) const noexcept {
     const NodeSlot* slot = live_node_slot(node);
@@ -91,7 +100,7 @@ class MemorySlots {
   // no record added ever holds); a vacant slot's record owns nothing. Aligned to its size, a slot never
   // straddles two cache lines.
   struct alignas(32) NodeSlot {
-    NodeRecord record{datatypes::Value::null(), datatypes::Value::null(), InternedKey{}, NodePropertyHome::vacancy()};
+    NodeRecord record{InternedKey{}, NodePropertyHome::vacancy()};
     std::array<std::uint32_t, 2> links{kNoIndex, kNoIndex};
 
     bool live() const noexcept { return !record.properties.is_vacancy(); }

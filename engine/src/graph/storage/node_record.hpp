@@ -13,6 +13,9 @@ namespace tessel::graph::storage {
 // record is three words and a column-backed node with its id and title in the store owns no heap block.
 struct NodeRecord {
   NodeRecord() noexcept = default;
+  // A node of `type` holding no id or title of its own: no value is made, moved or dropped for them.
+  explicit NodeRecord(InternedKey type, NodePropertyHome home = {}) noexcept
+      : node_type(type), properties(std::move(home)) {}
   NodeRecord(datatypes::Value id, datatypes::Value title, InternedKey type, NodePropertyHome home = {})
       : node_type(type), properties(std::move(home)), id_title_(std::move(id), std::move(title)) {}
 

@@ -68,6 +68,20 @@ class SlotArray {
   T* raw_place(std::size_t i) noexcept { return slot(i); }
   // Every element in [size(), count) has been constructed at its raw place; they become the array's.
   void adopt_constructed(std::size_t count) noexcept { size_ = std::max(size_, count); }
+  // Runs visit(i, element) for every element i in [begin, end) below the size, in index order, reaching
+  // each segment once rather than each element by its index.
+  template <class Visit>
+  void for_each_in(std::size_t begin, std::size_t end, Visit&& visit) const {
+    end = std::min(end, size_);
+    while (begin < end) {
+      const std::size_t k = segment_of(begin);
+      const std::size_t start = segment_start(k);
+      const std::size_t stop = std::min(end, start + segment_size(k));
+      const T* const segment = segments_[k];
+      for (std::size_t i = begin; i < stop; ++i) visit(i, segment[i - start]);
+      begin = stop;
+    }
+  }
   // Destroys the elements from `count` on; the segments stay for later growth.
   void truncate(std::size_t count) noexcept {
     for (; size_ > count; --size_) std::destroy_at(slot(size_ - 1));
@@ -109,8 +123,12 @@ class SlotArray {
     segments_.push_back(segment);
   }
 
+  // The segment holding element i.
+  static std::size_t segment_of(std::size_t i) noexcept {
+    return static_cast<std::size_t>(std::bit_width(i / kFirst + 1)) - 1;
+  }
   T* slot(std::size_t i) noexcept {
-    const std::size_t k = static_cast<std::size_t>(std::bit_width(i / kFirst + 1)) - 1;
+    const std::size_t k = segment_of(i);
     return segments_[k] + (i - segment_start(k));
   }
 

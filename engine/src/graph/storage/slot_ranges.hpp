@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
+
+#include "error/internal_fault.hpp"
 
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/memory_slots.hpp"
@@ -29,11 +32,20 @@ class SlotRanges {
   // ranges the slots (vacant ones included) were cut into.
   template <class Found, class Visit>
   std::vector<Found> gather_nodes(unsigned threads, Visit&& visit) const {
-    const MemorySlots& slots = *slots_;
-    const auto read = [&](std::size_t n) { return slots.node(static_cast<NodeIndex>(n)); };
-    return gather<Found>(slots.node_slot_count(), threads, read, visit);
+    std::vector<Found> found(node_ranges());
+    walk_nodes(std::span(found), threads, visit);
+    return found;
   }
-  // The same over the live edges.
+  // Runs visit(node, record, found) for every live node again, over the ranges `gather_nodes` cut the slots
+  // into, each range with the `Found` it answered: `found` holds one per range, in slot order.
+  template <class Found, class Visit>
+  void revisit_nodes(std::span<Found> found, unsigned threads, Visit&& visit) const {
+    if (found.size() != node_ranges()) {
+      error::raise_internal_fault("node slots revisited in other ranges than they were gathered in");
+    }
+    walk_nodes(found, threads, visit);
+  }
+  // As `gather_nodes`, over the live edges.
   template <class Found, class Visit>
   std::vector<Found> gather_edges(unsigned threads, Visit&& visit) const {
     const MemorySlots& slots = *slots_;
@@ -45,6 +57,19 @@ class SlotRanges {
   SlotRanges(const MemorySlots& slots, std::size_t range_slots) noexcept
       : slots_(&slots), range_slots_(std::max<std::size_t>(range_slots, 1)) {}
 
+  std::size_t node_ranges() const noexcept { return (slots_->node_slot_count() + range_slots_ - 1) / range_slots_; }
+  // visit(node, record, found[r]) for every live node of range r, the ranges side by side.
+  template <class Found, class Visit>
+  void walk_nodes(std::span<Found> found, unsigned threads, Visit& visit) const {
+    const MemorySlots& slots = *slots_;
+    const auto walk_range = [&](std::size_t begin, std::size_t end) {
+      Found& range = found[begin / range_slots_];
+      slots.for_each_live_node_in(begin, end, [&](NodeIndex node, const NodeRecord& record) {
+        visit(static_cast<std::uint32_t>(node), record, range);
+      });
+    };
+    parallel::for_each_range_parallel(slots.node_slot_count(), range_slots_, threads, walk_range);
+  }
   // visit(slot, record, found) for every slot below `count` whose `read` gives a record.
   template <class Found, class Read, class Visit>
   std::vector<Found> gather(std::size_t count, unsigned threads, const Read& read, Visit& visit) const {

@@ -49,6 +49,12 @@ class StableGraphBulkFill {
   // Fill one node slot reserved by `reserve_nodes` and not yet the graph's; as for edges, distinct slots may
   // be placed from different threads at once, while nothing else is done with the fill.
   void place_node(NodeIndex index, NodeRecord record);
+  // The same for a node of `type` holding no id, title or property of its own (as most nodes of a saved
+  // file are, their data being in their type's columns): its record is made in the slot itself.
+  void place_node(NodeIndex index, InternedKey type) noexcept {
+    ::new (graph_.nodes_.raw_place(index)) StableGraph::NodeSlot{NodeRecord(type)};
+    placed_live_[index] = 1;
+  }
   void place_vacant_node(NodeIndex index);
   // Every slot from node_slots() up to `end` has been placed exactly once: they become the graph's.
   void adopt_placed_nodes(std::size_t end);
