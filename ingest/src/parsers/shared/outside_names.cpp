@@ -9,7 +9,8 @@ namespace vantrel::ingest {
 
 std::vector<std::string> names_outside_functions(TSNode root, std::string_view source,
                                                  std::span<const ParsedFunction> functions,
-                                                 std::span<const TSSymbol> kinds) {
+                                                 std::span<const TSSymbol> kinds,
+                                                 std::span<const TSSymbol> nameless) {
   // Rows (zero-based) that some function's lines cover.
   const std::uint32_t rows = ts_node_end_point(root).row + 1;
   std::vector<bool> covered(rows, false);
@@ -30,11 +31,12 @@ std::vector<std::string> names_outside_functions(TSNode root, std::string_view s
   std::vector<std::string> names;
   walk_subtree(root, [&](TSNode node) {
     if (all_covered(node)) return false;
-    if (std::find(kinds.begin(), kinds.end(), ts_node_symbol(node)) != kinds.end()) {
+    const TSSymbol kind = ts_node_symbol(node);
+    if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
       names.emplace_back(node_text(node, source));
       return false;
     }
-    return true;
+    return std::find(nameless.begin(), nameless.end(), kind) == nameless.end() || ts_node_has_error(node);
   });
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());

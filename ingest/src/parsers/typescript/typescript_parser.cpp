@@ -112,7 +112,9 @@ ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, cons
   file.annotations = collect_annotations(root, text, kCommentKinds);
   const std::array<TSSymbol, 3> names{symbols.identifier, symbols.property_identifier,
                                       symbols.shorthand_property_identifier};
-  file.names_outside_functions = names_outside_functions(root, text, result.functions, names);
+  // String and regular expression literals are quotes, slashes and fragments; a predefined type is one keyword.
+  const std::array<TSSymbol, 3> nameless{symbols.string, symbols.regex, symbols.predefined_type};
+  file.names_outside_functions = names_outside_functions(root, text, result.functions, names, nameless);
   result.files.push_back(std::move(file));
   return result;
 }
