@@ -149,7 +149,10 @@ def test_an_answer_fits_whole_or_is_a_preview_of_its_first_rows_with_exact_count
         assert full_size - elapsed_digits(full) == net_size
     rows_full = full["structuredContent"]["rows"]
     assert len(rows_full) == rows
-    if csv and "ferrule_preview" not in bounded["structuredContent"] and full_size > BUDGET:
+    previewed = "ferrule_preview" in bounded["structuredContent"]
+    # Unless previewed, the bounded run's whole answer: the same bytes, its elapsed time printed with its own digits.
+    own_size = None if previewed else full_size - elapsed_digits(full) + elapsed_digits(bounded)
+    if csv and not previewed and own_size > BUDGET:
         # Over the budget only by the CSV that repeats the rows: that text is cut at a row, the rows go whole.
         assert compact_size(bounded) <= BUDGET
         assert bounded["structuredContent"]["rows"] == rows_full
@@ -159,8 +162,8 @@ def test_an_answer_fits_whole_or_is_a_preview_of_its_first_rows_with_exact_count
         assert bounded["content"][0]["text"].startswith(
             head + f"\nFORMAT CSV cut to fit the response budget: showing the first {shown} of {rows} row(s). ")
         return
-    if "ferrule_preview" not in bounded["structuredContent"]:
-        assert full_size - elapsed_digits(full) + elapsed_digits(bounded) == compact_size(bounded) <= BUDGET
+    if not previewed:
+        assert own_size == compact_size(bounded) <= BUDGET
         assert bounded["structuredContent"]["rows"] == rows_full
         assert bounded["structuredContent"]["columns"] == full["structuredContent"]["columns"]
         return
