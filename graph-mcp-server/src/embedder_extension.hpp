@@ -118,6 +118,7 @@ class EmbedderCooldown {
   static void run(std::stop_token stop, std::weak_ptr<LazyEmbedder> embedder, std::shared_ptr<IdleClock> clock,
                   std::chrono::milliseconds tick);
 
+  // Its destruction requests the stop, which ends the sleep at once, and joins.
   std::jthread thread_;
 };
 
