@@ -118,14 +118,15 @@ EmbedderBuild PythonEmbedderHost::construct(const std::string& settings) {
   return construct_(settings);
 }
 
-LazyEmbedder::LazyEmbedder(std::string label, std::chrono::seconds cooldown, Factory factory)
-    : label_(std::move(label)), cooldown_(cooldown), factory_(std::move(factory)) {}
+LazyEmbedder::LazyEmbedder(std::string label, std::chrono::seconds cooldown, Factory factory,
+                           std::shared_ptr<IdleClock> clock)
+    : label_(std::move(label)), cooldown_(cooldown), factory_(std::move(factory)), clock_(std::move(clock)) {}
 
 EmbedderBuild LazyEmbedder::get_or_build() const {
   {
     std::lock_guard state(state_mutex_);
     if (state_.model) {
-      state_.last_used = Clock::now();
+      state_.last_used = clock_->now();
       return state_.model;
     }
   }
@@ -134,12 +135,12 @@ EmbedderBuild LazyEmbedder::get_or_build() const {
   {
     std::lock_guard state(state_mutex_);
     if (state_.model) {  // built by the caller this one queued behind
-      state_.last_used = Clock::now();
+      state_.last_used = clock_->now();
       return state_.model;
     }
     first = !state_.constructed;
   }
-  const auto started = Clock::now();
+  const auto started = clock_->now();
   EmbedderBuild made = factory_();
   if (made && *made == nullptr) made = std::unexpected(std::string("the host returned no model"));
   if (!made) {
@@ -149,7 +150,7 @@ EmbedderBuild LazyEmbedder::get_or_build() const {
   }
   ferrule::log::emit(ferrule::log::Level::info, kLogTarget,
                      first ? "built embedder on first use" : "rebuilt embedder after cooldown",
-                     {{"embedder", label_}, {"elapsed_ms", std::to_string(whole_milliseconds(Clock::now() - started))}});
+                     {{"embedder", label_}, {"elapsed_ms", std::to_string(whole_milliseconds(clock_->now() - started))}});
   std::size_t dimension = (*made)->dimension();
   std::optional<std::string> name = (*made)->model_name();
   std::lock_guard state(state_mutex_);
@@ -157,7 +158,7 @@ EmbedderBuild LazyEmbedder::get_or_build() const {
   state_.dimension = dimension;
   state_.model_name = std::move(name);
   state_.model = *made;
-  state_.last_used = Clock::now();
+  state_.last_used = clock_->now();
   return made;
 }
 
@@ -213,7 +214,7 @@ void LazyEmbedder::release() {
 
 void LazyEmbedder::touch() const {
   std::lock_guard state(state_mutex_);
-  state_.last_used = Clock::now();
+  state_.last_used = clock_->now();
 }
 
 bool LazyEmbedder::sweep(Clock::time_point now) {
@@ -240,37 +241,23 @@ std::chrono::milliseconds embedder_cooldown_tick(std::chrono::seconds cooldown) 
   return std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(cooldown) / 4, kShortest, kLongest);
 }
 
-EmbedderCooldown::EmbedderCooldown(std::weak_ptr<LazyEmbedder> embedder, std::chrono::milliseconds tick)
-    : thread_([this, embedder = std::move(embedder), tick] { run(embedder, tick); }) {}
+EmbedderCooldown::EmbedderCooldown(const std::shared_ptr<LazyEmbedder>& embedder, std::chrono::milliseconds tick)
+    : thread_(run, std::weak_ptr<LazyEmbedder>(embedder), embedder->clock(), tick) {}
 
-EmbedderCooldown::~EmbedderCooldown() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
-}
-
-void EmbedderCooldown::run(std::weak_ptr<LazyEmbedder> embedder, std::chrono::milliseconds tick) {
+void EmbedderCooldown::run(std::stop_token stop, std::weak_ptr<LazyEmbedder> embedder,
+                           std::shared_ptr<IdleClock> clock, std::chrono::milliseconds tick) {
   // The kernel keeps 15 characters of a thread name.
   pthread_setname_np(pthread_self(), "embed-cooldown");
-  std::unique_lock lock(mutex_);
-  while (true) {
-    if (wake_.wait_for(lock, tick, [this] { return stopping_; })) return;
-    lock.unlock();
-    {
-      const std::shared_ptr<LazyEmbedder> held = embedder.lock();
-      if (!held) return;
-      held->sweep(LazyEmbedder::Clock::now());
-    }
-    lock.lock();
+  while (clock->sleep_until(clock->now() + tick, stop)) {
+    const std::shared_ptr<LazyEmbedder> held = embedder.lock();
+    if (!held) return;
+    held->sweep(clock->now());
   }
 }
 
 std::expected<std::optional<EmbedderRegistration>, std::string> register_embedder_extension(
     const ferrule::manifest::WorkspaceManifest* manifest, std::shared_ptr<PythonEmbedderHost> host,
-    tools::ServedGraphState* state) {
+    tools::ServedGraphState* state, std::shared_ptr<IdleClock> clock) {
   if (manifest == nullptr || !manifest->extensions.is_object()) return std::nullopt;
   const auto found = manifest->extensions.find("embedder");
   if (found == manifest->extensions.end()) return std::nullopt;
@@ -282,7 +269,8 @@ std::expected<std::optional<EmbedderRegistration>, std::string> register_embedde
     return made;
   };
   EmbedderRegistration registration;
-  registration.embedder = std::make_shared<LazyEmbedder>(settings->label, settings->cooldown, std::move(factory));
+  registration.embedder =
+      std::make_shared<LazyEmbedder>(settings->label, settings->cooldown, std::move(factory), std::move(clock));
   if (settings->cooldown.count() != 0) {
     try {
       registration.cooldown =

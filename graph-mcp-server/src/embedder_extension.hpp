@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "embedder_idle_clock.hpp"
 #include "graph/engine/embedder.hpp"
 #include "server/manifest/workspace_manifest.hpp"
 
@@ -49,16 +49,19 @@ class PythonEmbedderHost {
 // A model constructed on first use and dropped again after it has been idle for the cooldown; the next use
 // constructs it anew. At most one construction runs at a time (the build lock); the state lock is held only for
 // short reads and writes, never across a construction or a call into the model. Lock order: build, then state.
-// The name and dimension of the last construction stay answerable while the model is unloaded.
+// The name and dimension of the last construction stay answerable while the model is unloaded. Every time the
+// holder notes or compares is a reading of `clock`.
 class LazyEmbedder final : public TextEmbedder {
  public:
   using Factory = std::function<EmbedderBuild()>;
   using Clock = std::chrono::steady_clock;
 
-  LazyEmbedder(std::string label, std::chrono::seconds cooldown, Factory factory);
+  LazyEmbedder(std::string label, std::chrono::seconds cooldown, Factory factory,
+               std::shared_ptr<IdleClock> clock = steady_idle_clock());
 
   const std::string& label() const { return label_; }
   std::chrono::seconds cooldown() const { return cooldown_; }
+  const std::shared_ptr<IdleClock>& clock() const { return clock_; }
 
   // The loaded model, constructed now when it is not loaded; "embedder construction failed ({label}): {error}"
   // when the factory fails (logged each time; nothing is cached, so the next call tries again).
@@ -91,6 +94,7 @@ class LazyEmbedder final : public TextEmbedder {
   const std::string label_;
   const std::chrono::seconds cooldown_;
   const Factory factory_;
+  const std::shared_ptr<IdleClock> clock_;
   // Constructing on first use changes no answer the holder gives, so the const reads may construct.
   mutable std::mutex build_mutex_;
   mutable std::mutex state_mutex_;
@@ -100,23 +104,22 @@ class LazyEmbedder final : public TextEmbedder {
 // How often the sweeper looks: a quarter of the cooldown, within 10 milliseconds and 10 seconds.
 std::chrono::milliseconds embedder_cooldown_tick(std::chrono::seconds cooldown);
 
-// The thread that unloads an idle model. It holds the model's holder only weakly and ends at its first look
-// after the holder is gone, or when this object is destroyed, which stops and joins it: no model is ever freed
-// on a thread that outlives the server that made it.
+// The thread that unloads an idle model: it sleeps a tick on the holder's clock, looks at the holder's reading
+// of that clock, and so on. It holds the holder only weakly and ends at its first look after the holder is gone,
+// or when this object is destroyed, which stops and joins it: no model is ever freed on a thread that outlives
+// the server that made it.
 class EmbedderCooldown {
  public:
-  EmbedderCooldown(std::weak_ptr<LazyEmbedder> embedder, std::chrono::milliseconds tick);
+  EmbedderCooldown(const std::shared_ptr<LazyEmbedder>& embedder, std::chrono::milliseconds tick);
   EmbedderCooldown(const EmbedderCooldown&) = delete;
   EmbedderCooldown& operator=(const EmbedderCooldown&) = delete;
-  ~EmbedderCooldown();
 
  private:
-  void run(std::weak_ptr<LazyEmbedder> embedder, std::chrono::milliseconds tick);
+  static void run(std::stop_token stop, std::weak_ptr<LazyEmbedder> embedder, std::shared_ptr<IdleClock> clock,
+                  std::chrono::milliseconds tick);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread thread_;
+  // Its destruction requests the stop, which ends the sleep at once, and joins.
+  std::jthread thread_;
 };
 
 // What a registration leaves running: the holder (also registered with the state's engine) and its sweeper,
@@ -127,10 +130,10 @@ struct EmbedderRegistration {
 };
 
 // Nothing when the manifest attaches no embedder; otherwise the checks in order (trust first), the holder made
-// (and constructed now for `load: eager`) and registered as the embedder of every statement `state` runs. The
-// error is the start-up error.
+// on `clock` (and constructed now for `load: eager`) and registered as the embedder of every statement `state`
+// runs. The error is the start-up error.
 std::expected<std::optional<EmbedderRegistration>, std::string> register_embedder_extension(
     const ferrule::manifest::WorkspaceManifest* manifest, std::shared_ptr<PythonEmbedderHost> host,
-    tools::ServedGraphState* state);
+    tools::ServedGraphState* state, std::shared_ptr<IdleClock> clock = steady_idle_clock());
 
 }  // namespace tessel::mcp

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -291,19 +295,69 @@ TEST(EmbedderRegistrationTest, TheChecksBeforeTheHostStillComeFirst) {
   EXPECT_TRUE(host.settings.empty());
 }
 
-TEST(EmbedderRegistrationTest, TheSweeperUnloadsAnIdleModel) {
+// A clock the test moves by hand; a sleeper on it wakes once it has been moved to or past its wake time.
+class HandClock final : public IdleClock {
+ public:
+  // Far past any reading of the steady clock, so that a sweeper looking at the steady clock sees no idle time.
+  static constexpr TimePoint kStart = TimePoint{} + std::chrono::hours(24 * 365 * 100);
+
+  TimePoint now() const override {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+
+  bool sleep_until(TimePoint wake_at, std::stop_token stop) override {
+    std::unique_lock lock(mutex_);
+    sleeping_until_ = wake_at;
+    moved_.notify_all();
+    const bool woke = moved_.wait(lock, stop, [&] { return now_ >= wake_at; });
+    sleeping_until_.reset();
+    return woke;
+  }
+
+  void advance(std::chrono::milliseconds by) {
+    std::lock_guard lock(mutex_);
+    now_ += by;
+    moved_.notify_all();
+  }
+
+  // Waits until a sleeper has gone back to sleep past the current reading, that is, has done what it woke for.
+  // The bound is only there so that a sweeper that never sleeps on this clock fails the test instead of hanging.
+  bool sleeper_done() {
+    std::unique_lock lock(mutex_);
+    return moved_.wait_for(lock, std::chrono::seconds(60),
+                           [&] { return sleeping_until_.has_value() && *sleeping_until_ > now_; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable_any moved_;
+  TimePoint now_ = kStart;
+  std::optional<TimePoint> sleeping_until_;
+};
+
+TEST(EmbedderRegistrationTest, TheSweeperUnloadsAModelOnceItHasBeenIdleForTheCooldownOnTheGivenClock) {
   RecordingHost host;
-  auto registered = register_text(kTrusted + "extensions: {embedder: {library: lib, cooldown: 1}}\n", host, nullptr);
+  auto clock = std::make_shared<HandClock>();
+  auto manifest = ferrule::manifest::parse_manifest_text(
+      kTrusted + "extensions: {embedder: {library: lib, cooldown: 1}}\n", "/srv/proj/workspace_mcp.yaml");
+  ASSERT_TRUE(manifest) << manifest.error().display();
+  auto registered = register_embedder_extension(&*manifest, host.host(), nullptr, clock);
   ASSERT_TRUE(registered && registered->has_value());
   const auto& embedder = (*registered)->embedder;
   ASSERT_TRUE(embedder->embed(kTexts));
-  // The sweeper looks every 250 ms; waiting for the unload is bounded generously so that a loaded machine
-  // cannot fail the test.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (embedder->loaded() && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(clock->sleeper_done());
+  // A cooldown of one second is looked at every 250 ms: still loaded at the first three looks.
+  for (int look = 1; look <= 3; ++look) {
+    clock->advance(std::chrono::milliseconds(250));
+    ASSERT_TRUE(clock->sleeper_done()) << "look " << look;
+    EXPECT_TRUE(embedder->loaded()) << "look " << look;
   }
+  clock->advance(std::chrono::milliseconds(250));
+  ASSERT_TRUE(clock->sleeper_done());
   EXPECT_FALSE(embedder->loaded());
+  EXPECT_EQ(embedder->dimension(), 3u);  // answered from the last construction
+  EXPECT_EQ(host.settings.size(), 1u);
   ASSERT_TRUE(embedder->embed(kTexts));
   EXPECT_EQ(host.settings.size(), 2u);
 }

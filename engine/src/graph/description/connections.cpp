@@ -239,19 +239,6 @@ FoldedConnectivity fold_connectivity_triples(const std::vector<ConnectivityTripl
   return folded;
 }
 
-void count_connectivity_edge(ConnectivityCounts& counts, const storage::GraphBackend& backend,
-                             storage::NodeIndex source, storage::NodeIndex target, InternedKey connection_type) {
-  count_connectivity_edge(counts, storage::NodeRecordLookup(backend), source, target, connection_type);
-}
-
-void count_connectivity_edge(ConnectivityCounts& counts, const storage::NodeRecordLookup& nodes,
-                             storage::NodeIndex source, storage::NodeIndex target, InternedKey connection_type) {
-  auto source_type = node_type_key_of(nodes, source);
-  auto target_type = node_type_key_of(nodes, target);
-  if (!source_type || !target_type) return;
-  ++counts[{*source_type, connection_type, *target_type}];
-}
-
 std::vector<ConnectivityTriple> collect_type_connectivity(const dir_graph::DirGraph& graph) {
   ConnectivityCounts counts;
   const NodeTypeTable types(graph_backend(graph));

@@ -62,13 +62,6 @@ FoldedConnectivity fold_connectivity_triples(const std::vector<ConnectivityTripl
 using ConnectivityKey = std::tuple<storage::InternedKey, storage::InternedKey, storage::InternedKey>;
 using ConnectivityCounts = hashing::FlatHashMap<ConnectivityKey, std::uint64_t>;
 
-// Adds the edge under (source type, connection type, target type) when both endpoints exist.
-void count_connectivity_edge(ConnectivityCounts& counts, const storage::GraphBackend& backend,
-                             storage::NodeIndex source, storage::NodeIndex target, storage::InternedKey connection_type);
-// The same for passes over many edges: the lookup finds the storage under the backend's wrappers once.
-void count_connectivity_edge(ConnectivityCounts& counts, const storage::NodeRecordLookup& nodes,
-                             storage::NodeIndex source, storage::NodeIndex target, storage::InternedKey connection_type);
-
 // One scan over every edge; largest count first, ties in the order met. An unresolvable type key is a fault.
 std::vector<ConnectivityTriple> collect_type_connectivity(const dir_graph::DirGraph& graph);
 

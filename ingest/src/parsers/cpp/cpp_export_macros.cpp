@@ -658,7 +658,12 @@ bool annotates_after(std::string_view text, std::size_t at, bool after_parameter
          text[after] == '(';
 }
 
-// annotation_macro_spans over the code tokens of `text`.
+// The annotation macros written after a declarator (`void f(int) LOCKS_EXCLUDED(mu_);`,
+// `int x GUARDED_BY(mu);`, `int g() const REQUIRES_SHARED(mu) override;`): an upper-snake call with an
+// underscore after a parameter list, a name or `const`, followed by the declaration's end, initialiser or
+// another such call. They are not the declaration's name; the grammar takes them for one, or for a
+// function declarator of a data member. A parenthesis after `if`, `while`, `return` and the like is an
+// expression's, and a call after `return` or `else` starts a statement: neither is an annotation.
 std::vector<ByteSpan> annotation_spans_of(std::string_view text, const CodeTokens& scan) {
   std::vector<ByteSpan> spans;
   // What the last token read was: a word (kept in `last_word`), a `)` whose `(` followed `paren_word`, or
@@ -725,15 +730,6 @@ std::vector<ByteSpan> annotation_spans_of(std::string_view text, const CodeToken
   }
   return spans;
 }
-
-}  // namespace
-
-std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
-  return annotation_spans_of(text, code_tokens(text));
-}
-
-
-namespace {
 
 // sized_type_cast_spans over the code tokens of `text`.
 std::vector<ByteSpan> sized_cast_spans_of(std::string_view text, const CodeTokens& scan) {

@@ -46,14 +46,6 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text);
 // the end of the file.
 std::vector<ByteSpan> split_head_spans(std::string_view text);
 
-// The annotation macros written after a declarator (`void f(int) LOCKS_EXCLUDED(mu_);`,
-// `int x GUARDED_BY(mu);`, `int g() const REQUIRES_SHARED(mu) override;`): an upper-snake call with an
-// underscore after a parameter list, a name or `const`, followed by the declaration's end, initialiser or
-// another such call. They are not the declaration's name; the grammar takes them for one, or for a
-// function declarator of a data member. A parenthesis after `if`, `while`, `return` and the like is an
-// expression's, and a call after `return` or `else` starts a statement: neither is an annotation.
-std::vector<ByteSpan> annotation_macro_spans(std::string_view text);
-
 // The keyword of each cast written as a call of a sized type (`unsigned(id) < unsigned(size())`,
 // `long(x)`): the grammar reads no such cast and its recovery loses the definitions around it, while the
 // blanked `(id)` is a parenthesized expression it reads. The keyword must follow a token that ends no type or

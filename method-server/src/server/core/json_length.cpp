@@ -599,12 +599,6 @@ std::string json_compact_text(const nlohmann::json& value) {
   return *json_compact_text_upto(value, std::numeric_limits<std::uint64_t>::max());
 }
 
-void append_json_string_text(std::string& out, const std::string& text) {
-  Writer writer(std::numeric_limits<std::uint64_t>::max(), std::move(out));
-  writer.add_text(text);
-  out = std::move(writer.text());
-}
-
 std::uint64_t json_serialized_len(const nlohmann::json& value) {
   return json_serialized_len_upto(value, std::numeric_limits<std::uint64_t>::max());
 }

@@ -165,11 +165,9 @@ std::optional<std::string> json_compact_text_upto(const nlohmann::json& value, s
 std::optional<std::string> json_compact_text_upto(const nlohmann::json& value, std::uint64_t limit,
                                                   const nlohmann::json* at, std::string_view written);
 
-// The compact text of a string, quotes included, appended to `out`.
-void append_json_string_text(std::string& out, const std::string& text);
-
-// The same in `form`: embedded, the compact text as it lies inside the JSON string literal that carries it (each
-// quote and backslash of the compact text escaped once more), written in one pass instead of escaped afterwards.
+// The compact text of a value, or of a string with its quotes, appended to `out` in `form`: embedded, the compact
+// text as it lies inside the JSON string literal that carries it (each quote and backslash of the compact text
+// escaped once more), written in one pass instead of escaped afterwards.
 void append_json_text(std::string& out, const nlohmann::json& value, TextForm form);
 void append_json_string_text(std::string& out, std::string_view text, TextForm form);
 // `text` as it lies inside a JSON string literal, without the literal's quotes (invalid UTF-8 replaced).

@@ -158,11 +158,6 @@ void init_logging(TargetRename rename) {
   install_receiver(std::make_shared<StderrReceiver>(filter ? *filter : LogFilter::info(), std::move(rename)));
 }
 
-bool enabled(Level level, std::string_view target) {
-  Receiver* receiver = g_receiver.load(std::memory_order_acquire);
-  return receiver != nullptr && receiver->wants(level, target);
-}
-
 void emit(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) noexcept {
   Receiver* receiver = g_receiver.load(std::memory_order_acquire);
   try {

@@ -63,7 +63,6 @@ void init_logging(TargetRename rename = {});
 
 // Before any receiver is installed events go nowhere. A line that cannot be made or written (memory refused)
 // is dropped: logging never fails the code that logs, which often runs where nothing could answer the failure.
-bool enabled(Level level, std::string_view target);
 void emit(Level level, std::string_view target, std::string_view message,
           std::initializer_list<Field> fields = {}) noexcept;
 
