@@ -642,10 +642,13 @@ std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::st
     argument = ts_node_named_child(argument, 0);
   }
   const std::string_view kind = ts_node_type(argument);
-  const std::string_view text = node_text(argument, source);
-  if (kind == "string_literal" || kind == "raw_string_literal") return std::string(literal_family(text, false));
-  if (kind == "char_literal") return std::string(literal_family(text, true));
-  if (kind == "number_literal") return is_floating_literal(text) ? "double" : "int";
+  // The text is read only where the kind states a family through it (a literal, a name): an argument that is
+  // a lambda or a long expression is not scanned for nothing.
+  if (kind == "string_literal" || kind == "raw_string_literal") {
+    return std::string(literal_family(node_text(argument, source), false));
+  }
+  if (kind == "char_literal") return std::string(literal_family(node_text(argument, source), true));
+  if (kind == "number_literal") return is_floating_literal(node_text(argument, source)) ? "double" : "int";
   if (kind == "true" || kind == "false") return "bool";
   if (kind == "new_expression") {
     const TSNode type = ts_node_child_by_field_id(argument, k.field_type);
@@ -655,6 +658,7 @@ std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::st
     return family;
   }
   if (is_kind(argument, k.identifier)) {
+    const std::string_view text = node_text(argument, source);
     const auto found = declared.find(text);
     if (found != declared.end()) return found->second.family;
     // The standard streams of C's library are `FILE*` values wherever a program names them.
@@ -745,36 +749,39 @@ void add_operator_call(const CppSymbols& k, TSNode expression, std::string_view 
       kind != k.update_expression && kind != k.pointer_expression) {
     return;
   }
-  const TSNode op = ts_node_child_by_field_id(expression, k.field_operator);
-  TSNode operand{};
-  TSNode argument{};
-  std::string name = "operator";
-  std::uint32_t count = 1;
-  if (kind == k.binary_expression || kind == k.assignment_expression) {
+  // Most operands state no class (a number, a name the function does not declare): the operand's class is
+  // read first, and the operator and the other operand only for an operand that has one.
+  const bool binary = kind == k.binary_expression || kind == k.assignment_expression;
+  const bool subscript = kind == k.subscript_expression;
+  TSNode op{};
+  std::string_view symbol;
+  if (!binary && !subscript) {
+    op = ts_node_child_by_field_id(expression, k.field_operator);
     if (ts_node_is_null(op)) return;
-    operand = field_named(expression, "left");
-    argument = field_named(expression, "right");
-    name.append(node_text(op, source));
-  } else if (kind == k.subscript_expression) {
-    operand = field_named(expression, "argument");
-    const TSNode indices = field_named(expression, "indices");
-    if (!ts_node_is_null(indices) && ts_node_named_child_count(indices) == 1) argument = ts_node_named_child(indices, 0);
-    name.append("[]");
-  } else if (kind == k.update_expression || kind == k.pointer_expression) {
-    if (ts_node_is_null(op)) return;
-    operand = field_named(expression, "argument");
-    if (ts_node_is_null(operand)) return;
-    const std::string_view symbol = node_text(op, source);
+    symbol = node_text(op, source);
     if (symbol == "&") return;  // taking an address calls nothing
-    name.append(symbol);
-    // A postfix `it++` passes the unused `int` that tells it from the prefix form.
-    count = kind == k.update_expression && ts_node_start_byte(operand) < ts_node_start_byte(op) ? 1 : 0;
-  } else {
-    return;
   }
+  const TSNode operand = field_named(expression, binary ? "left" : "argument");
   if (ts_node_is_null(operand)) return;
   std::string class_name = expression_class(k, operand, source, declared);
   if (class_name.empty()) return;
+  TSNode argument{};
+  std::string name = "operator";
+  std::uint32_t count = 1;
+  if (binary) {
+    op = ts_node_child_by_field_id(expression, k.field_operator);
+    if (ts_node_is_null(op)) return;
+    argument = field_named(expression, "right");
+    name.append(node_text(op, source));
+  } else if (subscript) {
+    const TSNode indices = field_named(expression, "indices");
+    if (!ts_node_is_null(indices) && ts_node_named_child_count(indices) == 1) argument = ts_node_named_child(indices, 0);
+    name.append("[]");
+  } else {
+    name.append(symbol);
+    // A postfix `it++` passes the unused `int` that tells it from the prefix form.
+    count = kind == k.update_expression && ts_node_start_byte(operand) < ts_node_start_byte(op) ? 1 : 0;
+  }
   // The target names the member only: the receiver's class is the site's receiver type.
   std::string target = "value.";
   target.append(name);

@@ -251,7 +251,11 @@ void cpp_class_info(CppContext& context, TSNode node, std::string_view written_s
     context.result.type_relations.push_back(TypeRelation{std::string(*name), "extends", {}, base});
   }
   ClassBody members{context, scope, *name, qualified_name, std::string_view(kind) == "class" ? "private" : "public"};
+  // The class is open around its member loop, so that a method's walk finds the class whose body defines it
+  // below the class rather than by scanning the member list of the scope around it again for every method.
+  context.open_bodies.push_back(node);
   for_each_member(context, body, [&](TSNode member) { members.add_member(member); });
+  context.open_bodies.pop_back();
   if (!members.methods.empty()) {
     context.result.type_relations.push_back(TypeRelation{qualified_name, "inherent", std::move(members.methods), std::nullopt});
   }

@@ -52,9 +52,9 @@ struct CppContext {
   // descending from the root and scanning the siblings again, which grows with the square of a body's length.
   TSNode at_member{};
   TSNode member_before{};
-  // The bodies the member loops (for_each_member) run over now, outermost first: each holds every node the walk
-  // inside the innermost loop reads, so an ancestor of such a node is found by descending from the innermost
-  // body that reaches it rather than from the tree's root.
+  // The bodies the member loops (for_each_member) run over now, with the class around a class body's loop,
+  // outermost first: each holds every node the walk inside the innermost loop reads, so an ancestor of such a
+  // node is found by descending from the innermost body that reaches it rather than from the tree's root.
   std::vector<TSNode> open_bodies;
   // The data members each class body's methods reach, read once a body (see collect_cpp_calls). Builders that
   // only read the context fill it: what it holds is what reading the tree again would give.
