@@ -27,7 +27,7 @@ std::expected<DiskGraphCopy, IoError> disk_graph_try_clone(const DiskTopology& t
     if (!cloned) return std::unexpected(cloned.error());
   }
   // A copy of a pending table is always in memory, so the copy never appends to the source's file.
-  target.pending_edges = MmapOrVec<EdgeEndpoints>::from_vec(topology.pending_edges.to_vec());
+  target.pending_edges = MmapOrVec<EdgeEndpoints>(topology.pending_edges);
   target.appended_nodes = topology.appended_nodes;
   target.free_node_slots = topology.free_node_slots;
   target.appended_edges = topology.appended_edges;
