@@ -254,7 +254,10 @@ std::optional<TypedColumn> TypedColumn::uniqueid_to_int64(ValueKind incoming) co
   mapped::FilledArray<std::int64_t> values;
   values.reserve(ids.values.len());
   for (const std::uint32_t id : ids.values.as_span()) values.push_back(id);
-  FixedCells<std::int64_t> widened{mapped::MmapOrVec<std::int64_t>::from_heap(std::move(values)), ids.nulls};
+  const auto flags = ids.nulls.as_span();
+  FixedCells<std::int64_t> widened{
+      mapped::MmapOrVec<std::int64_t>::from_heap(std::move(values)),
+      mapped::MmapOrVec<std::uint8_t>::from_heap(mapped::FilledArray<std::uint8_t>(flags.begin(), flags.end()))};
   return TypedColumn(ColumnCells(std::in_place_index<0>, std::move(widened)));
 }
 
