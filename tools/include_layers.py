@@ -343,6 +343,8 @@ FACADE = Facade(
         "engine/src/graph/languages/cypher/parser/query_output_format.hpp",
         "engine/src/graph/languages/cypher/procedures/ontology_document.hpp",
         "engine/src/graph/algorithms/procedure_timeout.hpp",
+        # The allocator of arrays filled whole after they grow, which the saved sections' buffers use too.
+        "engine/src/graph/storage/mapped/filled_array.hpp",
     ),
     excepted=("engine/src/graph/engine/batch_writes.hpp",),
     roots=INCLUDE_ROOTS,

@@ -13,6 +13,7 @@
 #include "codec/crc32.hpp"
 #include "codec/postcard/decode_error.hpp"
 #include "error/io_error.hpp"
+#include "graph/storage/mapped/filled_array.hpp"
 
 namespace tessel::graph::io {
 
@@ -46,26 +47,8 @@ using codec::crc32_update;
 
 
 // Bytes that are written over in full right after they are allocated: growing such a buffer leaves the new
-// bytes uninitialised instead of zeroing them first.
-template <class T>
-struct OverwriteAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = OverwriteAllocator<U>;
-  };
-  OverwriteAllocator() = default;
-  template <class U>
-  OverwriteAllocator(const OverwriteAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* place) noexcept {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-  }
-};
-using SectionBytes = std::vector<std::uint8_t, OverwriteAllocator<std::uint8_t>>;
+// bytes unwritten instead of zeroing them first.
+using SectionBytes = storage::mapped::FilledArray<std::uint8_t>;
 
 // zstd frames at level 1, each with its content size and checksum: saves favour speed over size. A section
 // larger than kSectionFrameInputBytes is cut into consecutive frames of that many payload bytes (the last

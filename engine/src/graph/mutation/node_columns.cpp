@@ -35,9 +35,9 @@ void TextColumnBuilder::push_null() {
 
 NodeColumn TextColumnBuilder::finish(std::string name) && {
   StringCells cells;
-  cells.offsets = mapped::MmapOrVec<std::uint64_t>::from_vec(std::move(offsets_));
-  cells.data = mapped::MmapByteBuffer::from_vec(std::move(data_));
-  cells.nulls = mapped::MmapOrVec<std::uint8_t>::from_vec(std::move(nulls_));
+  cells.offsets = mapped::MmapOrVec<std::uint64_t>::from_heap(std::move(offsets_));
+  cells.data = mapped::MmapByteBuffer::from_heap(std::move(data_));
+  cells.nulls = mapped::MmapOrVec<std::uint8_t>::from_heap(std::move(nulls_));
   return NodeColumn{std::move(name), FrameColumnKind::String,
                     TypedColumn(ColumnCells(std::in_place_type<StringCells>, std::move(cells)))};
 }
@@ -69,12 +69,12 @@ void FixedColumnBuilder::push_null() {
 }
 
 NodeColumn FixedColumnBuilder::finish(std::string name) && {
-  auto nulls = mapped::MmapOrVec<std::uint8_t>::from_vec(std::move(nulls_));
+  auto nulls = mapped::MmapOrVec<std::uint8_t>::from_heap(std::move(nulls_));
   if (dtype_ == FrameColumnKind::Int64) {
-    FixedCells<std::int64_t> cells{mapped::MmapOrVec<std::int64_t>::from_vec(std::move(int64s_)), std::move(nulls)};
+    FixedCells<std::int64_t> cells{mapped::MmapOrVec<std::int64_t>::from_heap(std::move(int64s_)), std::move(nulls)};
     return NodeColumn{std::move(name), dtype_, TypedColumn(ColumnCells(std::in_place_index<0>, std::move(cells)))};
   }
-  FixedCells<std::uint8_t> cells{mapped::MmapOrVec<std::uint8_t>::from_vec(std::move(bools_)), std::move(nulls)};
+  FixedCells<std::uint8_t> cells{mapped::MmapOrVec<std::uint8_t>::from_heap(std::move(bools_)), std::move(nulls)};
   return NodeColumn{std::move(name), dtype_, TypedColumn(ColumnCells(std::in_place_index<3>, std::move(cells)))};
 }
 

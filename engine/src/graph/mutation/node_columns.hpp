@@ -35,9 +35,9 @@ class TextColumnBuilder {
   NodeColumn finish(std::string name) &&;
 
  private:
-  std::vector<std::uint8_t> data_;
-  std::vector<std::uint64_t> offsets_;
-  std::vector<std::uint8_t> nulls_;
+  storage::mapped::FilledArray<std::uint8_t> data_;
+  storage::mapped::FilledArray<std::uint64_t> offsets_;
+  storage::mapped::FilledArray<std::uint8_t> nulls_;
   bool any_value_ = false;
 };
 
@@ -53,9 +53,9 @@ class FixedColumnBuilder {
 
  private:
   datatypes::FrameColumnKind dtype_;
-  std::vector<std::int64_t> int64s_;
-  std::vector<std::uint8_t> bools_;
-  std::vector<std::uint8_t> nulls_;
+  storage::mapped::FilledArray<std::int64_t> int64s_;
+  storage::mapped::FilledArray<std::uint8_t> bools_;
+  storage::mapped::FilledArray<std::uint8_t> nulls_;
   bool any_value_ = false;
 };
 

@@ -197,11 +197,12 @@ std::optional<IoError> string_parts_fault(std::span<const std::uint8_t> offsets,
 
 // The arrays a string record of `rows` rows and `saved_bytes` bytes is written into to become its cells:
 // offsets (rows + 1), text (what the record's length leaves) and null flags (rows), laid end to end as the
-// record lays them.
+// record lays them. They are grown unwritten: the record's read fills every byte of them or fails, and a
+// failed read drops them.
 struct StringArrays {
-  std::vector<std::uint64_t> offsets;
-  std::vector<std::uint8_t> text;
-  std::vector<std::uint8_t> nulls;
+  mapped::FilledArray<std::uint64_t> offsets;
+  mapped::FilledArray<std::uint8_t> text;
+  mapped::FilledArray<std::uint8_t> nulls;
 
   std::span<std::uint8_t> offset_bytes() {
     return {reinterpret_cast<std::uint8_t*>(offsets.data()), offsets.size() * sizeof(std::uint64_t)};
@@ -231,9 +232,9 @@ std::expected<std::optional<ColumnCells>, IoError> string_cells_of(StringArrays 
     return std::unexpected(std::move(*fault));
   }
   StringCells cells;
-  cells.offsets = mapped::MmapOrVec<std::uint64_t>::from_vec(std::move(arrays.offsets));
-  cells.data = mapped::MmapByteBuffer::from_vec(std::move(arrays.text));
-  cells.nulls = mapped::MmapOrVec<std::uint8_t>::from_vec(std::move(arrays.nulls));
+  cells.offsets = mapped::MmapOrVec<std::uint64_t>::from_heap(std::move(arrays.offsets));
+  cells.data = mapped::MmapByteBuffer::from_heap(std::move(arrays.text));
+  cells.nulls = mapped::MmapOrVec<std::uint8_t>::from_heap(std::move(arrays.nulls));
   return ColumnCells(std::in_place_index<6>, std::move(cells));
 }
 

@@ -53,10 +53,10 @@ std::expected<mapped::MmapByteBuffer, mapped::IoError> spill_or_copy_bytes(std::
                                                                            const std::optional<std::filesystem::path>& dir,
                                                                            std::string_view label) {
   if (!dir || bytes.size() < kSpillThresholdBytes) {
-    std::vector<std::uint8_t> copy;
+    mapped::FilledArray<std::uint8_t> copy;
     reserve_on_huge_pages(copy, bytes.size());
     copy.assign(bytes.begin(), bytes.end());
-    return mapped::MmapByteBuffer::from_vec(std::move(copy));
+    return mapped::MmapByteBuffer::from_heap(std::move(copy));
   }
   auto path = write_spill_file(bytes, *dir, label);
   if (!path) return std::unexpected(path.error());

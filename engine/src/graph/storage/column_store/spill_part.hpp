@@ -39,12 +39,13 @@ std::expected<mapped::MmapOrVec<T>, mapped::IoError> spill_or_copy_elements(std:
                                                                             std::string_view label) {
   const std::uint64_t count = bytes.size() / sizeof(T);
   if (!dir || bytes.size() < kSpillThresholdBytes) {
-    // Large parts are filled on huge pages: one fault per 2 MiB instead of one per 4 KiB.
-    std::vector<T> values;
+    // Large parts are filled on huge pages: one fault per 2 MiB instead of one per 4 KiB. The elements are
+    // grown unwritten and then copied whole from the part.
+    mapped::FilledArray<T> values;
     reserve_on_huge_pages(values, count);
     values.resize(count);
     if (count > 0) std::memcpy(values.data(), bytes.data(), count * sizeof(T));
-    return mapped::MmapOrVec<T>::from_vec(std::move(values));
+    return mapped::MmapOrVec<T>::from_heap(std::move(values));
   }
   auto path = write_spill_file(bytes, *dir, label);
   if (!path) return std::unexpected(path.error());

@@ -251,11 +251,13 @@ TypedColumn TypedColumn::to_mixed() const {
 std::optional<TypedColumn> TypedColumn::uniqueid_to_int64(ValueKind incoming) const {
   if (kind() != ColumnKind::uniqueid || incoming != ValueKind::Int64) return std::nullopt;
   const auto& ids = std::get<2>(cells());
-  std::vector<std::int64_t> values;
+  mapped::FilledArray<std::int64_t> values;
   values.reserve(ids.values.len());
   for (const std::uint32_t id : ids.values.as_span()) values.push_back(id);
-  FixedCells<std::int64_t> widened{mapped::MmapOrVec<std::int64_t>::from_vec(std::move(values)),
-                                   mapped::MmapOrVec<std::uint8_t>::from_vec(ids.nulls.to_vec())};
+  const auto flags = ids.nulls.as_span();
+  FixedCells<std::int64_t> widened{
+      mapped::MmapOrVec<std::int64_t>::from_heap(std::move(values)),
+      mapped::MmapOrVec<std::uint8_t>::from_heap(mapped::FilledArray<std::uint8_t>(flags.begin(), flags.end()))};
   return TypedColumn(ColumnCells(std::in_place_index<0>, std::move(widened)));
 }
 

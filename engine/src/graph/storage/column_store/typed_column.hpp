@@ -39,7 +39,7 @@ struct FixedCells {
 // data lives on the heap; otherwise its new text goes into `replacements`, which readers consult first,
 // so offsets never move and mapped bytes are never written.
 struct StringCells {
-  mapped::MmapOrVec<std::uint64_t> offsets = mapped::MmapOrVec<std::uint64_t>::from_vec({0});
+  mapped::MmapOrVec<std::uint64_t> offsets = mapped::MmapOrVec<std::uint64_t>::from_heap({0});
   mapped::MmapByteBuffer data;
   mapped::MmapOrVec<std::uint8_t> nulls;
   hashing::FlatHashMap<std::uint32_t, std::string> replacements;
@@ -209,8 +209,8 @@ std::expected<void, mapped::IoError> push_with_null(mapped::MmapOrVec<T>& values
 // row lies inside both arrays and is not null; value 0 and flag 1 otherwise.
 template <class T>
 FixedCells<T> gather_fixed_rows(const FixedCells<T>& source, std::span<const std::uint32_t> rows) {
-  std::vector<T> values;
-  std::vector<std::uint8_t> nulls;
+  mapped::FilledArray<T> values;
+  mapped::FilledArray<std::uint8_t> nulls;
   values.reserve(rows.size());
   nulls.reserve(rows.size());
   for (const std::uint32_t row : rows) {
@@ -218,7 +218,7 @@ FixedCells<T> gather_fixed_rows(const FixedCells<T>& source, std::span<const std
     values.push_back(present ? source.values.get(row) : T{});
     nulls.push_back(present ? 0 : 1);
   }
-  return {mapped::MmapOrVec<T>::from_vec(std::move(values)), mapped::MmapOrVec<std::uint8_t>::from_vec(std::move(nulls))};
+  return {mapped::MmapOrVec<T>::from_heap(std::move(values)), mapped::MmapOrVec<std::uint8_t>::from_heap(std::move(nulls))};
 }
 
 }  // namespace tessel::graph::storage::column_store

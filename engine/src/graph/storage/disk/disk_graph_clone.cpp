@@ -27,7 +27,9 @@ std::expected<DiskGraphCopy, IoError> disk_graph_try_clone(const DiskTopology& t
     if (!cloned) return std::unexpected(cloned.error());
   }
   // A copy of a pending table is always in memory, so the copy never appends to the source's file.
-  target.pending_edges = MmapOrVec<EdgeEndpoints>::from_vec(topology.pending_edges.to_vec());
+  const auto pending = topology.pending_edges.as_span();
+  target.pending_edges =
+      MmapOrVec<EdgeEndpoints>::from_heap(mapped::FilledArray<EdgeEndpoints>(pending.begin(), pending.end()));
   target.appended_nodes = topology.appended_nodes;
   target.free_node_slots = topology.free_node_slots;
   target.appended_edges = topology.appended_edges;

@@ -401,7 +401,7 @@ struct LoadedSegment {
 // One direction of the graph's CSR from its segments: a node's entries segment by segment, in segment
 // order, each entry's edge made graph-wide.
 void merge_direction(const std::vector<LoadedSegment>& segments, std::uint64_t nodes, bool outgoing,
-                     std::vector<std::uint64_t>& offsets, std::vector<CsrEntry>& entries) {
+                     mapped::FilledArray<std::uint64_t>& offsets, mapped::FilledArray<CsrEntry>& entries) {
   std::uint64_t total = 0;
   for (const auto& segment : segments) total += segment.entries(outgoing).len();
   offsets.reserve(nodes + 1);
@@ -534,8 +534,8 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
                                                   " edge slots in the segments, " + std::to_string(meta.node_slots_len) +
                                                   " and " + std::to_string(meta.edge_endpoints_len) + " recorded"));
   }
-  std::vector<NodeSlot> slots;
-  std::vector<EdgeEndpoints> endpoints;
+  mapped::FilledArray<NodeSlot> slots;
+  mapped::FilledArray<EdgeEndpoints> endpoints;
   slots.reserve(nodes);
   endpoints.reserve(edges);
   std::uint64_t live_nodes = 0, live_edges = 0;
@@ -605,8 +605,8 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
       }
     }
   }
-  std::vector<std::uint64_t> out_offsets, in_offsets;
-  std::vector<CsrEntry> out_edges, in_edges;
+  mapped::FilledArray<std::uint64_t> out_offsets, in_offsets;
+  mapped::FilledArray<CsrEntry> out_edges, in_edges;
   // Each direction's segment pages go once it is merged: the graph reads the merged arrays from then on.
   for (const bool outgoing : {true, false}) {
     merge_direction(segments, nodes, outgoing, outgoing ? out_offsets : in_offsets, outgoing ? out_edges : in_edges);
@@ -615,12 +615,12 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
       mapped::advise_array(segment.entries(outgoing), mapped::AccessAdvice::drop);
     }
   }
-  topology.node_slots = MmapOrVec<NodeSlot>::from_vec(std::move(slots));
-  topology.edge_endpoints = MmapOrVec<EdgeEndpoints>::from_vec(std::move(endpoints));
-  topology.out_offsets = MmapOrVec<std::uint64_t>::from_vec(std::move(out_offsets));
-  topology.out_edges = MmapOrVec<CsrEntry>::from_vec(std::move(out_edges));
-  topology.in_offsets = MmapOrVec<std::uint64_t>::from_vec(std::move(in_offsets));
-  topology.in_edges = MmapOrVec<CsrEntry>::from_vec(std::move(in_edges));
+  topology.node_slots = MmapOrVec<NodeSlot>::from_heap(std::move(slots));
+  topology.edge_endpoints = MmapOrVec<EdgeEndpoints>::from_heap(std::move(endpoints));
+  topology.out_offsets = MmapOrVec<std::uint64_t>::from_heap(std::move(out_offsets));
+  topology.out_edges = MmapOrVec<CsrEntry>::from_heap(std::move(out_edges));
+  topology.in_offsets = MmapOrVec<std::uint64_t>::from_heap(std::move(in_offsets));
+  topology.in_edges = MmapOrVec<CsrEntry>::from_heap(std::move(in_edges));
   topology.base_as_saved = as_recorded;
   return {};
 }

@@ -12,9 +12,15 @@ MmapByteBuffer& MmapByteBuffer::operator=(const MmapByteBuffer& other) {
   return *this;
 }
 
-MmapByteBuffer MmapByteBuffer::from_vec(std::vector<std::uint8_t> bytes) {
+MmapByteBuffer MmapByteBuffer::from_heap(FilledArray<std::uint8_t> bytes) {
   MmapByteBuffer buffer;
   buffer.heap_ = std::move(bytes);
+  return buffer;
+}
+
+MmapByteBuffer MmapByteBuffer::from_vec(const std::vector<std::uint8_t>& bytes) {
+  MmapByteBuffer buffer;
+  buffer.heap_.assign(bytes.begin(), bytes.end());
   return buffer;
 }
 
@@ -100,7 +106,7 @@ std::expected<void, IoError> MmapByteBuffer::spill_to_file(const std::filesystem
   if (auto flushed = file->flush_async(); !flushed) return flushed;
   used_ = heap_.size();
   file_.emplace(std::move(*file));
-  std::vector<std::uint8_t>().swap(heap_);
+  FilledArray<std::uint8_t>().swap(heap_);
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/storage/mapped/filled_array.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
@@ -28,10 +29,13 @@ class MmapByteBuffer {
   MmapByteBuffer(MmapByteBuffer&&) noexcept = default;
   MmapByteBuffer& operator=(MmapByteBuffer&&) noexcept = default;
   // A copy is always a heap buffer holding the used bytes.
-  MmapByteBuffer(const MmapByteBuffer& other) : heap_(other.to_vec()) {}
+  MmapByteBuffer(const MmapByteBuffer& other) : heap_(other.bytes().begin(), other.bytes().end()) {}
   MmapByteBuffer& operator=(const MmapByteBuffer& other);
 
-  static MmapByteBuffer from_vec(std::vector<std::uint8_t> bytes);
+  // A heap buffer taking the bytes over as they are (see filled_array.hpp for what their producer keeps).
+  static MmapByteBuffer from_heap(FilledArray<std::uint8_t> bytes);
+  // A heap buffer holding a copy of the bytes.
+  static MmapByteBuffer from_vec(const std::vector<std::uint8_t>& bytes);
   // Maps an existing file whose first `used` bytes are meaningful; a shorter file is refused.
   static std::expected<MmapByteBuffer, IoError> open(const std::filesystem::path& path, std::uint64_t used,
                                                      MapAccess access);
@@ -72,7 +76,7 @@ class MmapByteBuffer {
  private:
   void detach_read_only();
 
-  std::vector<std::uint8_t> heap_;
+  FilledArray<std::uint8_t> heap_;
   std::optional<MappedFile> file_;
   std::uint64_t used_ = 0;
 };

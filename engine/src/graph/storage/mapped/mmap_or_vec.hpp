@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "graph/storage/mapped/filled_array.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 #include "graph/storage/growth/storage_growth_meter.hpp"
@@ -49,15 +50,25 @@ class MmapOrVec {
   MmapOrVec& operator=(MmapOrVec&&) noexcept = default;
   // A copy is always a heap vector, whatever the source's state; the source's file is left alone.
   // A heap copy: counted for a write that makes one (see storage_growth_meter.hpp).
-  MmapOrVec(const MmapOrVec& other) : heap_(other.to_vec()) { StorageGrowthMeter::note(heap_.size() * sizeof(T)); }
+  MmapOrVec(const MmapOrVec& other) : heap_(other.as_span().begin(), other.as_span().end()) {
+    StorageGrowthMeter::note(heap_.size() * sizeof(T));
+  }
   MmapOrVec& operator=(const MmapOrVec& other) {
     if (this != &other) *this = MmapOrVec(other);
     return *this;
   }
 
-  static MmapOrVec from_vec(std::vector<T> values) {
+  // A heap vector taking the array over as it is (see filled_array.hpp for what its producer keeps).
+  static MmapOrVec from_heap(FilledArray<T> values) {
     MmapOrVec vector;
     vector.heap_ = std::move(values);
+    return vector;
+  }
+
+  // A heap vector holding a copy of the values.
+  static MmapOrVec from_vec(const std::vector<T>& values) {
+    MmapOrVec vector;
+    vector.heap_.assign(values.begin(), values.end());
     return vector;
   }
 
@@ -234,7 +245,7 @@ class MmapOrVec {
     len_ = heap_.size();
     capacity_ = capacity;
     file_.emplace(std::move(*file));
-    std::vector<T>().swap(heap_);
+    FilledArray<T>().swap(heap_);
     return {};
   }
 
@@ -320,7 +331,7 @@ class MmapOrVec {
   }
   T* mutable_data() { return const_cast<T*>(data()); }
 
-  std::vector<T> heap_;
+  FilledArray<T> heap_;
   std::optional<MappedFile> file_;
   std::uint64_t len_ = 0;
   std::uint64_t capacity_ = 0;

@@ -13,8 +13,8 @@ namespace tessel::graph::storage {
 void prefer_huge_pages(void* data, std::size_t bytes) noexcept;
 
 // Room for `count` elements in an empty vector, backed by huge pages where it is large enough.
-template <class T>
-void reserve_on_huge_pages(std::vector<T>& empty, std::size_t count) {
+template <class T, class Allocator>
+void reserve_on_huge_pages(std::vector<T, Allocator>& empty, std::size_t count) {
   empty.reserve(count);
   prefer_huge_pages(empty.data(), empty.capacity() * sizeof(T));
 }

@@ -560,5 +560,70 @@ TEST_F(PackedTest, RowsBackedByTheSectionAreAccepted) {
   EXPECT_EQ(padded->columns[0]->row_count(), 20u);
 }
 
+// A string column read through the road that writes its record straight into the column's own arrays. The
+// arrays arrive unwritten, so the source first fills them with a byte nothing in the record holds: a cell
+// the record's bytes do not reach would read it.
+struct DeferredStringCase {
+  const char* label;
+  std::vector<std::optional<std::string>> rows;
+};
+
+class DeferredStringColumn : public ::testing::TestWithParam<DeferredStringCase> {};
+
+TEST_P(DeferredStringColumn, EveryRowReadsWhatItsRecordWrote) {
+  const auto& rows = GetParam().rows;
+  Bytes offsets = le_all<std::uint64_t>({0});
+  Bytes text;
+  Bytes nulls;
+  for (const auto& row : rows) {
+    if (row) text.insert(text.end(), row->begin(), row->end());
+    append_le<std::uint64_t>(offsets, text.size());
+    nulls.push_back(row ? 0 : 1);
+  }
+  const Bytes record = cat({offsets, text, nulls});
+  bool written = false;
+  auto parts = [&](std::span<const std::span<std::uint8_t>> laid) -> std::expected<void, mapped::IoError> {
+    std::size_t covered = 0;
+    for (const auto part : laid) {
+      std::fill(part.begin(), part.end(), std::uint8_t{0xA5});
+      covered += part.size();
+    }
+    EXPECT_EQ(covered, record.size()) << "the arrays must be exactly the record";
+    std::size_t at = 0;
+    for (const auto part : laid) {
+      const std::size_t take = std::min(part.size(), record.size() - std::min(at, record.size()));
+      std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(at), take, part.begin());
+      at += part.size();
+    }
+    written = true;
+    return {};
+  };
+  auto never_whole = []() -> std::expected<RecordBytes, mapped::IoError> {
+    return std::unexpected(mapped::io_error(IoErrorKind::Other, "the whole record was read"));
+  };
+  auto column = packed_column_defer("string", static_cast<std::uint32_t>(rows.size()), "s", record.size(),
+                                    never_whole, parts);
+  ASSERT_TRUE(column.has_value()) << column.error().message;
+  ASSERT_EQ(column->row_count(), rows.size());
+  const auto& cells = std::get<6>(column->cells());
+  EXPECT_TRUE(written);
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const auto expected = rows[row] ? std::optional(Value::string(*rows[row])) : std::nullopt;
+    EXPECT_EQ(column->get(row), expected) << "row " << row;
+  }
+  // The cells taken over stay whole through a copy.
+  EXPECT_EQ(cells.offsets.to_vec().size(), rows.size() + 1);
+  mapped::MmapOrVec<std::uint8_t> flags = cells.nulls;
+  EXPECT_EQ(flags.to_vec(), nulls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeferredStringColumn,
+    ::testing::Values(DeferredStringCase{"text_null_empty_text", {"ab", std::nullopt, "", "cde"}},
+                      DeferredStringCase{"every_row_null", {std::nullopt, std::nullopt, std::nullopt}},
+                      DeferredStringCase{"one_empty_text", {""}},
+                      DeferredStringCase{"no_rows", {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace tessel::graph::storage::column_store

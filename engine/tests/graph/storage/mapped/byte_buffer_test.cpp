@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "support/temp_dir.hpp"
@@ -13,6 +15,57 @@ using tessel::testing::TempDir;
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+// Bytes taken over without a copy: the array first holds a mark in every byte and is emptied, so that
+// growth within its room meets old bytes; the text, a copy, later appends and a spill read only what the
+// filling wrote.
+TEST(MmapByteBuffer, BytesTakenOverReadWhatWasWrittenThroughAppendCopyAndSpill) {
+  struct Filling {
+    const char* label;
+    void (*fill)(FilledArray<std::uint8_t>&);
+    std::string_view text;
+  };
+  const Filling fillings[] = {
+      {"nothing", [](FilledArray<std::uint8_t>&) {}, ""},
+      {"grown with zeros", [](FilledArray<std::uint8_t>& a) { a.resize(3, 0); }, std::string_view("\0\0\0", 3)},
+      {"grown unwritten, then written whole",
+       [](FilledArray<std::uint8_t>& a) {
+         a.resize(4);
+         std::memcpy(a.data(), "wxyz", 4);
+       },
+       "wxyz"},
+      {"inserted", [](FilledArray<std::uint8_t>& a) { a.insert(a.end(), {'a', 'b'}); }, "ab"},
+  };
+  for (const auto& filling : fillings) {
+    FilledArray<std::uint8_t> bytes(64, 0xA5);
+    bytes.clear();
+    filling.fill(bytes);
+    auto buffer = MmapByteBuffer::from_heap(std::move(bytes));
+    EXPECT_EQ(buffer.text(0, buffer.len()), filling.text) << filling.label;
+    const MmapByteBuffer copy = buffer;
+    EXPECT_EQ(copy.text(0, copy.len()), filling.text) << filling.label;
+    ASSERT_TRUE(buffer.append(std::string_view("!")).has_value());
+    TempDir dir;
+    ASSERT_TRUE(buffer.spill_to_file(dir / "spilled.bin").has_value());
+    const std::string expected = std::string(filling.text) + "!";
+    EXPECT_EQ(buffer.text(0, buffer.len()), expected) << filling.label;
+    const auto in_file = tessel::testing::read_file(dir / "spilled.bin");
+    ASSERT_EQ(in_file.size(), MmapByteBuffer::kMinSpillBytes) << filling.label;
+    EXPECT_EQ(std::string(in_file.begin(), in_file.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected)
+        << filling.label;
+    EXPECT_TRUE(std::all_of(in_file.begin() + static_cast<std::ptrdiff_t>(expected.size()), in_file.end(),
+                            [](std::uint8_t byte) { return byte == 0; }))
+        << filling.label << ": the slack past the bytes is zero";
+  }
+}
+
+TEST(MmapByteBuffer, FromVecCopiesAndLeavesTheSource) {
+  const std::vector<std::uint8_t> source = bytes_of("abc");
+  auto buffer = MmapByteBuffer::from_vec(source);
+  ASSERT_TRUE(buffer.write_at(0, bytes_of("X")));
+  EXPECT_EQ(buffer.text(0, 3), "Xbc");
+  EXPECT_EQ(source, bytes_of("abc"));
+}
 
 TEST(MmapByteBuffer, OpenRefusesFileShorterThanUsed) {
   TempDir dir;

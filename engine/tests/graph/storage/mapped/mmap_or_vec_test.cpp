@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "support/temp_dir.hpp"
@@ -146,6 +147,77 @@ TEST(MmapOrVec, SpillMovesHeapIntoFileOnce) {
   EXPECT_EQ(bytes[10], 0);
   ASSERT_TRUE(vector.spill_to_file(dir / "other.bin").has_value());
   EXPECT_FALSE(fs::exists(dir / "other.bin"));
+}
+
+// Heap arrays taken over without a copy, each filled another way. Each array first holds a mark in every
+// element and is then emptied, so that growth within its room meets old bytes rather than fresh zero pages:
+// an element the filling does not write reads the mark.
+struct TakenOverCase {
+  const char* label;
+  void (*fill)(FilledArray<std::uint64_t>&);
+  std::vector<std::uint64_t> expected;
+};
+
+class HeapArrayTakenOver : public ::testing::TestWithParam<TakenOverCase> {};
+
+TEST_P(HeapArrayTakenOver, ReadsWhatWasWrittenThroughGrowthCopyAndSpill) {
+  constexpr std::uint64_t kMark = 0xA5A5A5A5A5A5A5A5;
+  FilledArray<std::uint64_t> array(16, kMark);
+  array.clear();
+  GetParam().fill(array);
+  auto vector = MmapOrVec<std::uint64_t>::from_heap(std::move(array));
+  EXPECT_EQ(vector.to_vec(), GetParam().expected);
+  const MmapOrVec<std::uint64_t> copy = vector;
+  EXPECT_EQ(copy.to_vec(), GetParam().expected);
+
+  // Grown after it was taken over, then spilled: the file holds the elements and zero slack.
+  std::vector<std::uint64_t> grown = GetParam().expected;
+  for (std::uint64_t value = 100; value < 120; ++value) {
+    ASSERT_TRUE(vector.push(value).has_value());
+    grown.push_back(value);
+  }
+  TempDir dir;
+  ASSERT_TRUE(vector.spill_to_file(dir / "spilled.bin").has_value());
+  EXPECT_EQ(vector.to_vec(), grown);
+  const auto bytes = tessel::testing::read_file(dir / "spilled.bin");
+  ASSERT_EQ(bytes.size(), 64u * sizeof(std::uint64_t));
+  std::vector<std::uint64_t> in_file(64);
+  std::memcpy(in_file.data(), bytes.data(), bytes.size());
+  grown.resize(64, 0);
+  EXPECT_EQ(in_file, grown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fillings, HeapArrayTakenOver,
+    ::testing::Values(
+        TakenOverCase{"nothing", [](FilledArray<std::uint64_t>&) {}, {}},
+        TakenOverCase{"pushed_past_its_room",
+                      [](FilledArray<std::uint64_t>& a) {
+                        for (std::uint64_t v = 1; v <= 20; ++v) a.push_back(v);
+                      },
+                      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        TakenOverCase{"grown_with_zeros_then_one_set",
+                      [](FilledArray<std::uint64_t>& a) {
+                        a.resize(5, 0);
+                        a[2] = 7;
+                      },
+                      {0, 0, 7, 0, 0}},
+        TakenOverCase{"assigned_zeros", [](FilledArray<std::uint64_t>& a) { a.assign(3, 0); }, {0, 0, 0}},
+        TakenOverCase{"grown_unwritten_then_written_whole",
+                      [](FilledArray<std::uint64_t>& a) {
+                        a.resize(4);
+                        const std::uint64_t whole[] = {9, 8, 7, 6};
+                        std::memcpy(a.data(), whole, sizeof(whole));
+                      },
+                      {9, 8, 7, 6}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(MmapOrVec, FromVecCopiesAndLeavesTheSource) {
+  const std::vector<std::uint32_t> source{4, 5, 6};
+  auto vector = MmapOrVec<std::uint32_t>::from_vec(source);
+  vector.set(0, 40);
+  EXPECT_EQ(vector.to_vec(), (std::vector<std::uint32_t>{40, 5, 6}));
+  EXPECT_EQ(source, (std::vector<std::uint32_t>{4, 5, 6}));
 }
 
 TEST(MmapOrVec, TryCloneSharesPagesAndCopyIsHeap) {
