@@ -200,6 +200,9 @@ std::expected<void, std::string> grow_scope_by(const PlanStep& step, std::vector
   } else if (const auto* optional = step.as<fused::OptionalMatchAggregate>()) {
     // What the OPTIONAL MATCH binds is left to its projection, which leaves the scope.
     grow_projection_scope(optional->projection->items, !optional->ends_scope, scope, kept_across_with);
+  } else if (const auto* with = step.as<fused::MatchWithAggregate>()) {
+    // Its WITH leaves the scope holding the WITH's items only.
+    grow_projection_scope(with->projection->items, false, scope, kept_across_with);
   } else if (const KeptUnwind unwind = step.kept_unwind()) {
     push_unique_name(scope, unwind->alias);
   } else if (const KeptCall call = step.kept_call()) {

@@ -135,6 +135,12 @@ inline const std::vector<DifferentialCase> kStatements = {
     {"with then sort", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.id AS id, n ORDER BY n DESC, id"},
     {"with where", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n WHERE n > 1 RETURN f.id AS id, n", false},
     {"with top k by tied names", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.name AS name, n ORDER BY n DESC LIMIT 3"},
+    // The WITH ends the scope here too: the group node is bound under the names the WITH gives it, and only there.
+    {"with then every name", "MATCH (f:Function)<-[:CALLS]-(c) WITH f AS x, count(c) AS n RETURN *", false},
+    {"with then a match rebinding a dropped name", "MATCH (f:Function)<-[:CALLS]-(c) WITH f AS x, count(c) AS n MATCH (f:File) RETURN x.id AS id, n, f.name AS file", false},
+    {"with then a subquery importing a projected name", "MATCH (f:Function)<-[:CALLS]-(c) WITH f AS x, count(c) AS n CALL { WITH x RETURN x.id AS xid } RETURN xid, n", false},
+    {"with then a subquery importing a dropped name", "MATCH (f:Function)<-[:CALLS]-(c) WITH f AS x, count(c) AS n CALL { WITH f RETURN f.id AS fid } RETURN fid", false, true},
+    {"with passing the group node on under an alias", "MATCH (f:Function)<-[:CALLS]-(c) WITH f AS x, count(c) AS n MATCH (x)-[:CALLS]->(h) RETURN x.id AS id, n, h.id AS callee", false},
     // Path counts of chains of three hops or more.
     {"chain of three hops", "MATCH (a:File)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN count(*) AS n"},
     {"chain with undirected hops", "MATCH (a:File)-[:IMPORTS]-(b:File)-[:DEFINES]->(f)-[:CALLS]-(g) RETURN count(g) AS n"},

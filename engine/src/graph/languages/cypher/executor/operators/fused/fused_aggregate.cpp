@@ -179,9 +179,12 @@ Outcome<std::vector<CountedNode>> emitted_nodes(const executor::CypherExecutor& 
 }
 
 // Rows of node groups: the group variable bound to the node, key items evaluated against that binding.
+// Past a WITH (`ends_scope`) a row holds the items alone, a grouping item naming the group node also binding
+// that node under the item's name; past a RETURN it keeps the group node under its variable, which an ORDER BY
+// after it reads.
 Outcome<ResultSet> node_group_rows(const executor::CypherExecutor& ex, const std::vector<ReturnItem>& items,
                                    const ItemSplit& split, const std::string& group,
-                                   std::span<const CountedNode> emitted) {
+                                   std::span<const CountedNode> emitted, bool ends_scope) {
   ResultSet out;
   out.columns = split.columns;
   out.rows.reserve(emitted.size());
@@ -197,6 +200,12 @@ Outcome<ResultSet> node_group_rows(const executor::CypherExecutor& ex, const std
       auto v = executor::expression::evaluate_expression(ex, items[at].expression, row);
       if (!v) return executor::fail(std::move(v.error()));
       keys.push_back(std::move(*v));
+    }
+    if (ends_scope) {
+      row = ResultRow{};
+      for (const std::size_t at : split.keys)
+        if (const auto* variable = items[at].expression.as<expr::Variable>(); variable && variable->name == group)
+          row.bind_node(split.columns[at], counted.node);
     }
     for (std::size_t k = 0; k < split.keys.size(); ++k) row.bind_value(split.columns[split.keys[k]], std::move(keys[k]));
     for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_cell(counted.count));
@@ -330,7 +339,7 @@ Outcome<ResultSet> execute_fused_match_return_aggregate(const executor::CypherEx
     return property_group_rows(ex, items, split, group, *counts, clause.top_k, clause.candidate_emit);
   auto emitted = emitted_nodes(ex, *counts, clause.top_k, clause.candidate_emit);
   if (!emitted) return executor::fail(std::move(emitted.error()));
-  return node_group_rows(ex, items, split, group, *emitted);
+  return node_group_rows(ex, items, split, group, *emitted, /*ends_scope=*/false);
 }
 
 Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
@@ -349,7 +358,7 @@ Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExec
   if (clause.top_k) trim = AggregateOrder{0, clause.top_k->descending, clause.top_k->limit};
   auto emitted = emitted_nodes(ex, *counts, trim, std::nullopt);
   if (!emitted) return executor::fail(std::move(emitted.error()));
-  auto rows = node_group_rows(ex, items, split, group, *emitted);
+  auto rows = node_group_rows(ex, items, split, group, *emitted, /*ends_scope=*/true);
   if (!rows) return executor::fail(std::move(rows.error()));
   if (clause.projection->condition) {
     auto kept = executor::expression::execute_where(
